@@ -1,0 +1,34 @@
+# Front door for the CMake build. 'make test' and 'make demo' set up a fresh Debian machine first.
+JOBS ?= $(shell nproc)
+CMAKE_GEN = -G Ninja
+
+.PHONY: all bootstrap build test demo bench format clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+build: bootstrap
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF
+	cmake --build build/release -j $(JOBS)
+
+# Tests run on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+test: bootstrap
+	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON
+	cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	scripts/demo
+
+bench: bootstrap
+	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	scripts/bench
+
+format:
+	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

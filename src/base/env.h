@@ -1,0 +1,27 @@
+// Access to the process environment and the home-directory lookup.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace quillet::base {
+
+// Reads one environment variable; nullopt when it is not set.
+using EnvReader = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The process environment.
+std::optional<std::string> GetEnv(std::string_view name);
+
+// The variable's value, or "" when it is unset.
+std::string GetEnvOrEmpty(std::string_view name, const EnvReader& env = GetEnv);
+
+// The home directory: the first non-empty of HOME, USERPROFILE, HOMEDRIVE+HOMEPATH (both
+// non-empty). An empty variable counts as unset. Fails with
+// "HOMEDRIVE, HOMEPATH, or USERPROFILE are blank" when none gives a value.
+Result<std::string> HomeDirectory(const EnvReader& env = GetEnv);
+
+}  // namespace quillet::base

@@ -1,0 +1,42 @@
+#include "base/env.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace quillet::base {
+namespace {
+
+EnvReader FakeEnv(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
+    auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(HomeDirectory, FirstNonEmptySource) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string want;  // "" means the lookup fails
+  } cases[] = {
+      {{{"HOME", "/home/a"}, {"USERPROFILE", "C:\\u"}}, "/home/a"},
+      {{{"HOME", ""}, {"USERPROFILE", "C:\\u"}}, "C:\\u"},
+      {{{"HOMEDRIVE", "D:"}, {"HOMEPATH", "\\p"}}, "D:\\p"},
+      {{{"HOME", ""}, {"USERPROFILE", ""}, {"HOMEDRIVE", "D:"}, {"HOMEPATH", ""}}, ""},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    auto home = HomeDirectory(FakeEnv(c.env));
+    if (c.want.empty()) {
+      ASSERT_FALSE(home.ok());
+      EXPECT_EQ(home.error().message(), "HOMEDRIVE, HOMEPATH, or USERPROFILE are blank");
+    } else {
+      ASSERT_TRUE(home.ok());
+      EXPECT_EQ(home.value(), c.want);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillet::base
