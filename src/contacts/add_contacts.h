@@ -14,7 +14,7 @@ namespace quillet::contacts {
 std::vector<std::string>& removeSliceElement(std::vector<std::string>& list, size_t index);
 
 // The merge: every address of supplied and of stored once, ascending. Appends the stored
-// members to supplied, whose order afterwards is unspecified; callers use the result only.
+// members to supplied, whose order afterwards is not to be relied on; callers use the result.
 std::vector<std::string> addContacts(std::vector<std::string>& supplied,
                                      const std::vector<std::string>& stored);
 
