@@ -38,3 +38,13 @@ std::vector<std::string> extractName(const std::vector<std::string>& addresses) 
 }
 
 }  // namespace quillet::contacts
+
+namespace quillet::contacts {
+
+UpdateResult AddAccountContacts(const std::string& account_id,
+                                std::vector<std::string>& owner_contacts,
+                                std::vector<std::string>& technical_contacts) {
+  return updateAccountContacts(account_id, owner_contacts, technical_contacts, addContacts);
+}
+
+}  // namespace quillet::contacts

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "contacts/update_account.h"
+
 namespace quillet::contacts {
 
 // Takes the element at index (0 <= index < list.size()) out of list by moving the last
@@ -21,5 +23,12 @@ std::vector<std::string> addContacts(std::vector<std::string>& supplied,
 // One display name per address, in the same order: the organisation mail suffix cut out,
 // dots turned into spaces, each word's first character in title case, "Mcn" made "McN".
 std::vector<std::string> extractName(const std::vector<std::string>& addresses);
+
+// The add job: merges the supplied owner and technical lists into the account's stored
+// sets and writes them with the owner display names. Gives the new values, or the error
+// "account missing from the dynamodb table"; other failures end the process.
+UpdateResult AddAccountContacts(const std::string& account_id,
+                                std::vector<std::string>& owner_contacts,
+                                std::vector<std::string>& technical_contacts);
 
 }  // namespace quillet::contacts

@@ -53,3 +53,17 @@ std::vector<std::string> removeContacts(const std::vector<std::string>& supplied
 }
 
 }  // namespace quillet::contacts
+
+namespace quillet::contacts {
+
+UpdateResult RemoveAccountContacts(const std::string& account_id,
+                                   std::vector<std::string>& owner_contacts,
+                                   std::vector<std::string>& technical_contacts) {
+  return updateAccountContacts(
+      account_id, owner_contacts, technical_contacts,
+      [](std::vector<std::string>& supplied, const std::vector<std::string>& stored) {
+        return removeContacts(supplied, stored);
+      });
+}
+
+}  // namespace quillet::contacts

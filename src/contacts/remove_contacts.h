@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "contacts/update_account.h"
+
 namespace quillet::contacts {
 
 // The stored members, ascending and without repeats, less every address in supplied. Each
@@ -12,5 +14,11 @@ namespace quillet::contacts {
 // be left, logs the refusal (both lists) and exits with status 1. supplied is not changed.
 std::vector<std::string> removeContacts(const std::vector<std::string>& supplied,
                                         const std::vector<std::string>& stored);
+
+// The remove job: takes the supplied owner and technical addresses out of the account's
+// stored sets and writes them with the owner display names. Results as AddAccountContacts.
+UpdateResult RemoveAccountContacts(const std::string& account_id,
+                                   std::vector<std::string>& owner_contacts,
+                                   std::vector<std::string>& technical_contacts);
 
 }  // namespace quillet::contacts

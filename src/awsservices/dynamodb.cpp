@@ -1,0 +1,166 @@
+#include "awsservices/dynamodb.h"
+
+#include <iterator>
+#include <utility>
+
+#include "awsservices/rendering.h"
+#include "base/log.h"
+#include "base/text.h"
+
+namespace quillet::awsservices {
+namespace {
+
+constexpr char kKeyAttribute[] = "account_id";
+constexpr char kOwnerEmails[] = "account_owner_emails";
+constexpr char kTechnicalEmails[] = "technical_emails";
+constexpr char kOwnerNames[] = "account_owners";
+
+aws::Item KeyOf(const std::string& account_id) {
+  return {{kKeyAttribute, aws::AttributeValue::S(account_id)}};
+}
+
+// One attribute that the contact update writes.
+struct WrittenAttribute {
+  const char* name;
+  const char* placeholder;
+  const std::vector<std::string>* members;
+};
+
+// "SET a = :a, ..." for the non-empty lists, then "REMOVE b, ..." for the empty ones:
+// DynamoDB refuses an empty string set.
+std::string updateExpression(const std::vector<WrittenAttribute>& attributes) {
+  std::string set_clause, remove_clause;
+  for (const auto& a : attributes) {
+    std::string& clause = a.members->empty() ? remove_clause : set_clause;
+    clause += clause.empty() ? (a.members->empty() ? "REMOVE " : "SET ") : ", ";
+    clause += a.name;
+    if (!a.members->empty()) clause += std::string(" = ") + a.placeholder;
+  }
+  if (set_clause.empty()) return remove_clause;
+  return remove_clause.empty() ? set_clause : set_clause + " " + remove_clause;
+}
+
+// The item must still exist and hold both contact sets exactly as they were read.
+void addReadCondition(const AccountRecord& read, aws::UpdateItemRequest& request) {
+  std::string condition = std::string("attribute_exists(") + kKeyAttribute + ")";
+  const std::pair<const char*, const char*> guarded[] = {
+      {kOwnerEmails, ":readowneremail"}, {kTechnicalEmails, ":readtechemail"}};
+  for (const auto& [name, placeholder] : guarded) {
+    condition += " AND ";
+    if (const aws::AttributeValue* value = aws::FindAttribute(read, name)) {
+      condition += std::string(name) + " = " + placeholder;
+      request.expression_attribute_values.emplace_back(placeholder, *value);
+    } else {
+      condition += std::string("attribute_not_exists(") + name + ")";
+    }
+  }
+  request.condition_expression = std::move(condition);
+}
+
+}  // namespace
+
+std::unique_ptr<aws::Session> GetSession() {
+  auto session = aws::NewSession();
+  if (!session.ok()) base::LogFatal(session.error().Text());
+  return std::move(session).value();
+}
+
+aws::GetItemResponse GetQBXAccountAccountId(aws::Session& session, const std::string& account_id) {
+  aws::DynamoDbClient client(session, kRegion);
+  auto answer = client.GetItem({.table_name = kTableName, .key = KeyOf(account_id)});
+  if (!answer.ok()) base::LogFatal(answer.error().Text());
+  return std::move(answer).value();
+}
+
+base::Result<std::vector<AccountRecord>, aws::Error> ScanQBXAccounts(aws::Session& session) {
+  aws::DynamoDbClient client(session, kRegion);
+  std::vector<AccountRecord> records;
+  aws::ScanRequest request{.table_name = kTableName, .exclusive_start_key = std::nullopt};
+  while (true) {
+    auto page = client.Scan(request);
+    if (!page.ok()) {
+      base::LogNotice(page.error().Text());
+      return page.error();
+    }
+    aws::ScanResponse& answer = page.value();
+    if (records.empty()) {
+      records = std::move(answer.items);
+    } else {
+      records.insert(records.end(), std::make_move_iterator(answer.items.begin()),
+                     std::make_move_iterator(answer.items.end()));
+    }
+    if (!answer.last_evaluated_key) return records;
+    request.exclusive_start_key = std::move(answer.last_evaluated_key);
+  }
+}
+
+UpdateOutcome UpdateContacts(aws::Session& session, const aws::GetItemResponse& read,
+                             const std::vector<std::string>& owner_emails,
+                             const std::vector<std::string>& owner_names,
+                             const std::vector<std::string>& technical_emails) {
+  const AccountRecord& record = *read.item;
+  const aws::AttributeValue* id = aws::FindAttribute(record, kKeyAttribute);
+  const std::string* id_text = id ? id->AsString() : nullptr;
+
+  const std::vector<WrittenAttribute> written = {
+      {kOwnerEmails, ":owneremail", &owner_emails},
+      {kTechnicalEmails, ":techemail", &technical_emails},
+      {kOwnerNames, ":ownername", &owner_names}};
+  aws::UpdateItemRequest request{.table_name = kTableName,
+                                 .key = KeyOf(id_text ? *id_text : std::string()),
+                                 .update_expression = updateExpression(written),
+                                 .condition_expression = {},
+                                 .expression_attribute_values = {},
+                                 .return_values = "UPDATED_NEW"};
+  for (const auto& a : written) {
+    if (!a.members->empty()) {
+      request.expression_attribute_values.emplace_back(a.placeholder,
+                                                       aws::AttributeValue::SS(*a.members));
+    }
+  }
+  addReadCondition(record, request);
+
+  aws::DynamoDbClient client(session, kRegion);
+  auto answer = client.UpdateItem(request);
+  if (!answer.ok()) {
+    if (answer.error().code == "ConditionalCheckFailedException") return {};
+    base::LogFatal(answer.error().Text());
+  }
+  return {.written = true, .answer = std::move(answer).value()};
+}
+
+std::vector<AccountRecord> ScanQBXAccountsEmail(aws::Session& session,
+                                                const std::vector<std::string>& search_texts) {
+  auto scan = ScanQBXAccounts(session);
+  if (!scan.ok()) base::LogFatal(scan.error().Text());
+
+  std::vector<std::string> wanted;
+  wanted.reserve(search_texts.size());
+  for (const auto& text : search_texts) wanted.push_back(base::ToLower(text));
+
+  std::vector<AccountRecord> kept;
+  if (wanted.empty()) return kept;
+  std::string rendering, lowered;
+  for (AccountRecord& record : scan.value()) {
+    bool matched = false;
+    for (const char* name : {kOwnerEmails, kTechnicalEmails}) {
+      const aws::AttributeValue* value = aws::FindAttribute(record, name);
+      if (value == nullptr) continue;  // a missing attribute matches nothing
+      rendering.clear();
+      AppendRenderedAttributeValue(rendering, *value);
+      lowered.clear();
+      base::AppendLower(lowered, rendering);
+      for (const auto& text : wanted) {
+        if (lowered.find(text) != std::string::npos) {
+          matched = true;
+          break;
+        }
+      }
+      if (matched) break;
+    }
+    if (matched) kept.push_back(std::move(record));
+  }
+  return kept;
+}
+
+}  // namespace quillet::awsservices
