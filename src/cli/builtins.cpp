@@ -1,0 +1,134 @@
+#include "cli/builtins.h"
+
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "cli/help.h"
+#include "cli/quote.h"
+#include "cli/select.h"
+
+namespace quillet::cli {
+namespace {
+
+struct ShellText {
+  std::string_view shell;
+  std::string_view load_now;     // loads the script into the running shell; %s is the name
+  std::string_view load_always;  // makes every new shell load it; %s is the name
+};
+
+constexpr std::array<ShellText, 4> kShells = {{
+    {"bash", "source <(%s completion bash)",
+     "%s completion bash > ~/.local/share/bash-completion/completions/%s\n\n"
+     "The script relies on the bash-completion package."},
+    {"zsh", "source <(%s completion zsh)",
+     "%s completion zsh > \"${fpath[1]}/_%s\"\n\n"
+     "Completion must be switched on in zsh: ~/.zshrc needs \"autoload -U compinit; compinit\"."},
+    {"fish", "%s completion fish | source",
+     "%s completion fish > ~/.config/fish/completions/%s.fish"},
+    {"powershell", "%s completion powershell | Out-String | Invoke-Expression",
+     "Add the line above to your PowerShell profile (the file named by $PROFILE)."},
+}};
+
+std::string withName(std::string_view pattern, std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern.substr(i, 2) == "%s") {
+      out += name;
+      ++i;
+    } else {
+      out.push_back(pattern[i]);
+    }
+  }
+  return out;
+}
+
+std::string shellLongDescription(const ShellText& text, std::string_view root) {
+  return "Generate the autocompletion script for " + std::string(root) + " for the " +
+         std::string(text.shell) + " shell.\n\n" +
+         "To load the completions into the shell you are in, run:\n\n  " +
+         withName(text.load_now, root) + "\n\nTo have every new shell load them, run once:\n\n  " +
+         withName(text.load_always, root) +
+         "\n\nStart a new shell afterwards. With --no-descriptions, the candidates come\n"
+         "without their descriptions.\n";
+}
+
+base::Status helpAction(Invocation& invocation) {
+  Command& root = Root(invocation.command);
+  base::Result<Selection> topic = Select(root, invocation.args);
+  if (!topic.ok()) {
+    invocation.err += "Unknown help topic " + QuoteWords(invocation.args) + "\n" + UsageText(root);
+    return base::Status::Ok();
+  }
+  EnsureHelpOption(*topic.value().command);
+  invocation.out += HelpText(*topic.value().command);
+  return base::Status::Ok();
+}
+
+}  // namespace
+
+base::Status NoPositionalWords(const Command& command, const std::vector<std::string>& args) {
+  if (args.empty()) return base::Status::Ok();
+  return base::Status::Error("unknown command " + QuoteText(args.front()) + " for " +
+                             QuoteText(CommandPath(command)));
+}
+
+void AddHelpCommand(Program& program) {
+  Command& root = *program.root;
+  if (FindSubcommand(root, "help") != nullptr) return;
+  auto help = std::make_unique<Command>();
+  help->use = "help [command]";
+  help->short_description = "Help about any command";
+  help->long_description = "Help provides help for any command in the application.\nSimply type " +
+                           std::string(Name(root)) + " help [path to command] for full details.";
+  help->action = helpAction;
+  AddSubcommand(root, std::move(help));
+}
+
+void AddCompletionCommands(Program& program) {
+  Command& root = *program.root;
+  if (FindSubcommand(root, "completion") != nullptr) return;
+  const std::string name(Name(root));
+  auto completion = std::make_unique<Command>();
+  completion->use = "completion";
+  completion->short_description = "generate the autocompletion script for the specified shell";
+  completion->long_description = "\nGenerate the autocompletion script for " + name +
+                                 " for the specified shell.\nSee each sub-command's help for "
+                                 "details on how to use the generated script.\n";
+  Command& parent = AddSubcommand(root, std::move(completion));
+
+  for (const ShellText& text : kShells) {
+    auto shell = std::make_unique<Command>();
+    shell->use = std::string(text.shell);
+    shell->short_description = "generate the autocompletion script for " + shell->use;
+    shell->long_description = shellLongDescription(text, name);
+    shell->flags_in_use_line = false;
+    shell->positional_rule = NoPositionalWords;
+    shell->local_options.push_back(
+        BooleanOption("no-descriptions", 0, "disable completion descriptions"));
+    shell->action = [&program, shell_name = shell->use](Invocation& invocation) {
+      if (program.completion_script) {
+        invocation.out += program.completion_script(*program.root, shell_name,
+                                                    !invocation.options.Bool("no-descriptions"));
+      }
+      return base::Status::Ok();
+    };
+    AddSubcommand(parent, std::move(shell));
+  }
+}
+
+void AddCompletionRequestCommand(Program& program, bool with_descriptions) {
+  auto request = std::make_unique<Command>();
+  request->use = std::string(kCompletionRequestName) + " [command-line]";
+  request->aliases = {std::string(kCompletionRequestNoDescName)};
+  request->short_description = "Request shell completion choices for the specified command-line";
+  request->hidden = true;
+  request->parse_options = false;
+  request->action = [&program, with_descriptions](Invocation& invocation) {
+    if (!program.completion_request) return base::Status::Ok();
+    return program.completion_request(invocation, with_descriptions);
+  };
+  AddSubcommand(*program.root, std::move(request));
+}
+
+}  // namespace quillet::cli

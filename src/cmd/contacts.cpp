@@ -1,0 +1,114 @@
+#include "cmd/contacts.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "base/log.h"
+
+namespace quillet::cmd {
+
+const char kOrgMailSuffix[] = QUILLET_ORG_MAIL_SUFFIX;
+
+namespace {
+
+constexpr std::size_t kAccountIdLength = 12;
+
+constexpr char kLongDescription[] =
+    "A longer description that spans multiple lines and likely contains examples\n"
+    "and usage of using your command. For example:\n"
+    "\n"
+    "With --search, list every account whose owner or technical contacts contain\n"
+    "one of the given texts. With --account and --add or --remove, add or remove\n"
+    "the addresses given by --owner-contacts and --technical-contacts.";
+
+// One log entry per written value, in attribute-name order so that runs log alike.
+void logUpdateResult(const aws::AttributeMap& attributes, const ContactsJobs& jobs) {
+  std::vector<const aws::AttributeMap::value_type*> sorted;
+  for (const auto& entry : attributes) sorted.push_back(&entry);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto* entry : sorted) base::LogNotice(jobs.render(entry->second));
+}
+
+}  // namespace
+
+void AddContactsCommand(cli::Command& root, ContactsJobs jobs) {
+  auto contacts = std::make_unique<cli::Command>();
+  contacts->use = "contacts";
+  contacts->long_description = kLongDescription;
+  contacts->inherited_options = {
+      cli::TextListOption("search", 's',
+                          "Search for accounts or user emails associated to accounts"),
+      cli::TextOption("account", 'a',
+                      "Search for accounts based on the account ID for the AWS account"),
+      cli::TextListOption("technical-contacts", 't',
+                          "Add the listed contacts to the technical contacts for the supplied "
+                          "account via the --account flag"),
+      cli::TextListOption("owner-contacts", 'o',
+                          "Add the listed contacts to the owner contacts for the supplied "
+                          "account via the --account flag"),
+      cli::BooleanOption(
+          "add", 0, "Add supplied contacts to the account specified with the --account -a flag"),
+      cli::BooleanOption(
+          "remove", 0,
+          "Remove supplied contacts to the account specified with the --account -a flag"),
+  };
+  contacts->action = [jobs = std::move(jobs)](cli::Invocation& invocation) {
+    contactsAction(invocation.options, jobs);
+    return base::Status::Ok();
+  };
+  cli::AddSubcommand(root, std::move(contacts));
+}
+
+void contactsAction(const cli::OptionSet& options, const ContactsJobs& jobs) {
+  std::vector<std::string> search_texts = options.List("search");
+  if (!search_texts.empty()) {
+    if (options.GivenCount() != 1) {
+      base::LogFatal("--search flag is exclusive and cannot be used with any other flags.");
+    }
+    jobs.display(search_texts);
+    return;
+  }
+
+  const std::string account_id = options.Text("account");
+  const bool add = options.Bool("add");
+  const bool remove = options.Bool("remove");
+  std::vector<std::string> technicals = options.List("technical-contacts");
+  std::vector<std::string> owners = options.List("owner-contacts");
+
+  if (!add && !remove) base::LogFatal("Must supply one of --search --add or --remove");
+  if (account_id.size() != kAccountIdLength) {
+    base::LogFatal("--account flag is required and must be 12 digits");
+  }
+  const bool owners_given = options.Given("owner-contacts");
+  const bool technicals_given = options.Given("technical-contacts");
+  if (!owners_given && !technicals_given) {
+    base::LogFatal("Missing --owner-contacts and/or --technical-contacts flags which are required");
+  }
+  if (owners_given && !validateContacts(owners)) base::LogFatal("Contact supplied invalid");
+  if (technicals_given && !validateContacts(technicals))
+    base::LogFatal("Contacts supplied invalid");
+  if (add && remove) {
+    base::LogFatal(
+        "--add / --remove switches are exclusive to each other.  One of which is required when "
+        "not searching.");
+  }
+
+  UpdateResult result =
+      add ? jobs.add(account_id, owners, technicals) : jobs.remove(account_id, owners, technicals);
+  if (!result.error.empty()) base::LogFatal(result.error);
+  logUpdateResult(result.attributes, jobs);
+}
+
+bool validateContacts(const std::vector<std::string>& contacts) {
+  for (const std::string& contact : contacts) {
+    if (contact.find(kOrgMailSuffix) == std::string::npos) {
+      base::LogNotice("Contact " + contact + " is not a Halvorn email address.\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace quillet::cmd

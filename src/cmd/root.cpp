@@ -1,0 +1,58 @@
+#include "cmd/root.h"
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "base/log.h"
+#include "cmd/jobs.h"
+
+namespace quillet::cmd {
+namespace {
+
+constexpr char kLongDescription[] =
+    "A longer description that spans multiple lines and likely contains\n"
+    "examples and usage of using your application. For example:\n"
+    "\n"
+    "quillet searches and changes the owner and technical contacts of the\n"
+    "organisation's AWS accounts listed in the DynamoDB table qbx_accounts.\n"
+    "Run \"quillet contacts --help\" to see how.";
+
+}  // namespace
+
+cli::Program BuildProgram(ContactsJobs jobs) {
+  cli::Program program;
+  program.root = std::make_unique<cli::Command>();
+  cli::Command& root = *program.root;
+  root.use = "quillet";
+  root.short_description = "A brief description of your application";
+  root.long_description = kLongDescription;
+
+  AddContactsCommand(root, std::move(jobs));
+  // Initialisers are appended here, after `contacts` and before the root's options: initConfig.
+  root.inherited_options.push_back(
+      cli::TextOption("config", 0, "config file (default is $HOME/.quillet.yaml)"));
+  root.local_options.push_back(cli::BooleanOption("toggle", 't', "Help message for toggle"));
+  return program;
+}
+
+cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs jobs) {
+  cli::Program program = BuildProgram(std::move(jobs));
+  return cli::Execute(program, words);
+}
+
+void Execute(int argc, const char* const argv[]) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  cli::Outcome outcome = RunCommandLine(words, ProductionJobs());
+  base::WriteStdout(outcome.out);
+  if (!outcome.err.empty()) base::WriteStderr(outcome.err);
+  if (!outcome.error.ok()) ErrorExit(outcome.error.message());
+}
+
+void ErrorExit(std::string_view message) {
+  base::WriteStderr(cli::ErrorLine(message));
+  std::exit(1);
+}
+
+}  // namespace quillet::cmd

@@ -1,0 +1,62 @@
+#include "cmd/root.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/select.h"
+
+namespace quillet::cmd {
+namespace {
+
+ContactsJobs noJobs() { return {}; }
+
+std::vector<std::string> optionNames(const cli::OptionSet& set) {
+  std::vector<std::string> names;
+  for (const cli::Option* o : set.Options()) names.push_back(o->name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(BuildProgram, TreeAndOptionSets) {
+  cli::Program program = BuildProgram(noJobs());
+  cli::Command& root = *program.root;
+  ASSERT_EQ(root.subcommands.size(), 1u);
+  cli::Command& contacts = *root.subcommands[0];
+  EXPECT_EQ(cli::CommandPath(contacts), "quillet contacts");
+
+  std::vector<std::string> defined;
+  for (const cli::Option& o : contacts.inherited_options) defined.push_back(o.name);
+  EXPECT_EQ(defined, (std::vector<std::string>{"search", "account", "technical-contacts",
+                                               "owner-contacts", "add", "remove"}));
+
+  // The root's toggle is local: below the root, -t is --technical-contacts.
+  EXPECT_EQ(optionNames(cli::OptionSetFor(root)), (std::vector<std::string>{"config", "toggle"}));
+  EXPECT_EQ(optionNames(cli::OptionSetFor(contacts)),
+            (std::vector<std::string>{"account", "add", "config", "owner-contacts", "remove",
+                                      "search", "technical-contacts"}));
+  EXPECT_EQ(cli::OptionSetFor(contacts).FindLetter(U't')->name, "technical-contacts");
+}
+
+TEST(RunCommandLine, RootOptionsOnlyShowHelp) {
+  for (std::vector<std::string> words : {std::vector<std::string>{},
+                                         {"--toggle"},
+                                         {"-t"},
+                                         {"--config", "x"},
+                                         {"--help", "contacts"}}) {
+    cli::Outcome outcome = RunCommandLine(words, noJobs());
+    EXPECT_EQ(outcome.out.rfind("A longer description that spans multiple lines", 0), 0u);
+    EXPECT_NE(outcome.out.find("\nUsage:\n  quillet [command]\n"), std::string::npos);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(outcome.error.ok());
+  }
+}
+
+TEST(RunCommandLine, ToggleIsUnknownBelowTheRoot) {
+  cli::Outcome outcome = RunCommandLine({"contacts", "--toggle"}, noJobs());
+  EXPECT_EQ(outcome.error.message(), "unknown flag: --toggle");
+  EXPECT_EQ(
+      outcome.err.rfind("Error: unknown flag: --toggle\nUsage:\n  quillet contacts [flags]\n", 0),
+      0u);
+}
+
+}  // namespace
+}  // namespace quillet::cmd
