@@ -15,32 +15,32 @@
 namespace quillet::aws {
 
 struct GetItemRequest {
-  std::string table_name;
-  Item key;
+  std::string table_name{};
+  Item key{};
 };
 struct GetItemResponse {
-  std::optional<Item> item;  // nullopt when the table has no such item
+  std::optional<Item> item{};  // nullopt when the table has no such item
 };
 
 struct ScanRequest {
-  std::string table_name;
-  std::optional<Item> exclusive_start_key;
+  std::string table_name{};
+  std::optional<Item> exclusive_start_key{};
 };
 struct ScanResponse {
-  std::vector<Item> items;
-  std::optional<Item> last_evaluated_key;  // set when more pages follow
+  std::vector<Item> items{};
+  std::optional<Item> last_evaluated_key{};  // set when more pages follow
 };
 
 struct UpdateItemRequest {
-  std::string table_name;
-  Item key;
-  std::string update_expression;
-  std::string condition_expression;  // empty: none is sent
-  AttributeMap expression_attribute_values;  // empty: none are sent
-  std::string return_values;  // empty: none is sent
+  std::string table_name{};
+  Item key{};
+  std::string update_expression{};
+  std::string condition_expression{};          // empty: none is sent
+  AttributeMap expression_attribute_values{};  // empty: none are sent
+  std::string return_values{};                 // empty: none is sent
 };
 struct UpdateItemResponse {
-  Item attributes;
+  Item attributes{};
 };
 
 class DynamoDbClient {

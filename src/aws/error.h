@@ -9,11 +9,11 @@
 namespace quillet::aws {
 
 struct Error {
-  std::string code;        // "ValidationException", or our own such as "RequestError"
-  std::string message;
-  int status_code = 0;     // HTTP status of the service's answer; 0 when there was none
-  std::string request_id;  // x-amzn-RequestId of the service's answer
-  std::shared_ptr<const Error> cause;
+  std::string code{};  // "ValidationException", or our own such as "RequestError"
+  std::string message{};
+  int status_code = 0;       // HTTP status of the service's answer; 0 when there was none
+  std::string request_id{};  // x-amzn-RequestId of the service's answer
+  std::shared_ptr<const Error> cause{};
   bool retryable = false;  // set by the layer that knows; read by the retry loop
 
   // "code: message", then "\n\tstatus code: %d, request id: %s" when status_code is set,

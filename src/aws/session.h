@@ -2,18 +2,63 @@
 // one HTTP connection that every request of the run shares.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "aws/client_settings.h"
+#include "aws/credentials.h"
 #include "aws/error.h"
+#include "aws/http.h"
+#include "aws/retry.h"
+#include "base/env.h"
 #include "base/result.h"
 
 namespace quillet::aws {
 
-class Session;
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+// What a session is made of. NewSession fills it from the process; tests inject their own.
+struct SessionParts {
+  ClientSettings settings;
+  std::shared_ptr<Transport> transport;
+  std::unique_ptr<CredentialsProvider> credentials;
+  Clock clock;             // null: the system clock
+  RetryHooks retry_hooks;  // a null member: the default one
+};
+
+class Session {
+ public:
+  explicit Session(SessionParts parts);
+
+  const ClientSettings& settings() const { return settings_; }
+  Transport& transport() { return *transport_; }
+  const RetryHooks& retry_hooks() const { return retry_hooks_; }
+  RetryQuota& retry_quota() { return retry_quota_; }
+  // The current time by the session's clock (used for signing).
+  std::chrono::system_clock::time_point Now() const { return clock_(); }
+
+  // The session's credentials: found by the provider at the first call, then kept until they
+  // are within a minute of their expiration. A failure is not kept; the next call tries again.
+  base::Result<Credentials, Error> GetCredentials();
+
+ private:
+  ClientSettings settings_;
+  std::shared_ptr<Transport> transport_;
+  std::unique_ptr<CredentialsProvider> credentials_provider_;
+  Clock clock_;
+  RetryHooks retry_hooks_;
+  RetryQuota retry_quota_;
+  std::optional<Credentials> credentials_;
+};
 
 // Opens a session from the environment and the AWS shared files. Credentials are resolved
 // at the first request, not here. Fails when the settings cannot be read.
 base::Result<std::unique_ptr<Session>, Error> NewSession();
+
+// The same, reading the environment through env.
+base::Result<std::unique_ptr<Session>, Error> NewSession(const base::EnvReader& env);
 
 }  // namespace quillet::aws
