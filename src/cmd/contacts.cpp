@@ -5,10 +5,9 @@
 #include <utility>
 
 #include "base/log.h"
+#include "contacts/organisation.h"
 
 namespace quillet::cmd {
-
-const char kOrgMailSuffix[] = QUILLET_ORG_MAIL_SUFFIX;
 
 namespace {
 
@@ -103,7 +102,7 @@ void contactsAction(const cli::OptionSet& options, const ContactsJobs& jobs) {
 
 bool validateContacts(const std::vector<std::string>& contacts) {
   for (const std::string& contact : contacts) {
-    if (contact.find(kOrgMailSuffix) == std::string::npos) {
+    if (contact.find(contacts::kOrgMailSuffix) == std::string::npos) {
       base::LogNotice("Contact " + contact + " is not a Halvorn email address.\n");
       return false;
     }

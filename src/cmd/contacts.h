@@ -9,18 +9,13 @@
 #include "aws/attribute_value.h"
 #include "cli/command.h"
 #include "cli/option.h"
+#include "contacts/update_account.h"
 
 namespace quillet::cmd {
 
-// The organisation mail suffix every supplied contact address must contain.
-extern const char kOrgMailSuffix[];
-
 // The answer of an add or remove: the new values of the written attributes by name, and an
 // error text that is empty on success.
-struct UpdateResult {
-  aws::AttributeMap attributes;
-  std::string error;
-};
+using UpdateResult = contacts::UpdateResult;
 
 // The work the contacts action hands on, injected so that the checks can run against fakes.
 // Each job may end the process itself on its own failures.

@@ -1,4 +1,5 @@
 #include "cmd/contacts.h"
+#include "contacts/organisation.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,7 +52,9 @@ struct FakeJobs {
   }
 };
 
-std::string address(const std::string& local) { return local + kOrgMailSuffix; }
+std::string address(const std::string& local) {
+  return local + std::string(contacts::kOrgMailSuffix);
+}
 
 TEST(ContactsAction, RefusalsEndTheRunWithFatalLines) {
   const std::string good = address("jane.doe");
@@ -156,7 +159,8 @@ TEST(ContactsAction, LogsUpdateResultByAttributeName) {
 
 TEST(ValidateContacts, StopsAtTheFirstForeignAddress) {
   EXPECT_TRUE(validateContacts({}));
-  EXPECT_TRUE(validateContacts({address("x"), "a" + std::string(kOrgMailSuffix) + ".example"}));
+  EXPECT_TRUE(
+      validateContacts({address("x"), "a" + std::string(contacts::kOrgMailSuffix) + ".example"}));
   testing::internal::CaptureStderr();
   EXPECT_FALSE(validateContacts({address("x"), "y@other.com", "z@other.com"}));
   EXPECT_EQ(stripLogPrefixes(testing::internal::GetCapturedStderr()),

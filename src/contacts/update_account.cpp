@@ -44,7 +44,7 @@ UpdateResult updateAccountContacts(const std::string& account_id,
     aws::GetItemResponse read = awsservices::GetQBXAccountAccountId(*session, account_id);
     if (!read.item) {
       base::LogNotice("Account " + account_id + " not found in the table");
-      return {.values = {}, .error = "account missing from the dynamodb table"};
+      return {.attributes = {}, .error = "account missing from the dynamodb table"};
     }
     // The combining operations may extend the list they are given; each round starts
     // from the lists as supplied.
@@ -58,7 +58,7 @@ UpdateResult updateAccountContacts(const std::string& account_id,
 
     awsservices::UpdateOutcome outcome = awsservices::UpdateContacts(
         *session, read, owner_emails, owner_names, technical_emails);
-    if (outcome.written) return {.values = std::move(outcome.answer.attributes), .error = {}};
+    if (outcome.written) return {.attributes = std::move(outcome.answer.attributes), .error = {}};
   }
   base::LogFatal("Account " + account_id +
                  " kept changing while its contacts were being updated; nothing was written");

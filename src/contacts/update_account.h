@@ -13,7 +13,7 @@ namespace quillet::contacts {
 
 // The new values of the written attributes, or an error text (empty on success).
 struct UpdateResult {
-  aws::AttributeMap values;
+  aws::AttributeMap attributes;
   std::string error;
 };
 

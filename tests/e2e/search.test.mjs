@@ -1,0 +1,200 @@
+// The search job end to end: the report's exact bytes against a local DynamoDB seeded and read
+// back with the AWS SDK for JavaScript, routed through a proxy that checks every signature.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  LOCAL_CREDENTIALS,
+  createAccountsTable,
+  quilletEnv,
+  scanAll,
+  seedItems,
+  startLocalDynamoDB,
+} from './lib/dynamodb.mjs';
+import { startSigV4Proxy } from './lib/sigv4_check.mjs';
+import { runAsync, stripLogPrefixes } from './lib/quillet.mjs';
+
+const accounts = [
+  {
+    account_id: '111111111111',
+    account_label: 'payments-prod',
+    account_email: 'aws-payments@postvane.halvorn.com',
+    account_owner_emails: new Set(['ada.lovelace@halvorn.com', 'Grace.Hopper@halvorn.com']),
+    technical_emails: new Set(['ops.team@halvorn.com']),
+  },
+  {
+    account_id: '222222222222',
+    account_label: '',
+    account_email: 'finance-dl@halvorn.com',
+    account_owner_emails: new Set(['alan.turing@halvorn.com']),
+    technical_emails: new Set(['ada.lovelace@halvorn.com', 'b@halvorn.com', 'c@halvorn.com', 'd@halvorn.com']),
+  },
+  {
+    account_id: '333333333333',
+    account_label: 'sandbox',
+    account_email: 'aws-sandbox@POSTVANE.HALVORN.COM',
+    account_owner_emails: new Set(['edsger.dijkstra@halvorn.com']),
+    technical_emails: new Set(['grace.hopper@halvorn.com']),
+  },
+  {
+    account_id: '444444444444',
+    account_label: 'odd',
+    account_email: 'root@mail.postvane.halvorn.com.example',
+    account_owner_emails: 'not-a-set@halvorn.com',
+  },
+];
+
+let db;
+let proxy;
+let scanOrder;
+
+function block(item) {
+  let out = `\nAccount ${item.account_id ?? ''} [${item.account_label ?? ''}] - root email [${item.account_email ?? ''}]\n`;
+  if (!(item.account_email ?? '').includes('postvane.halvorn.com')) {
+    out += '\t ** Notice account email is a distribution list and NOT managed by postvane\n';
+    out += '\t ** Modifing this list will have no impact on notifications\n\n';
+  }
+  out += '\tOwner Contact:\n';
+  if (item.account_owner_emails instanceof Set) for (const m of item.account_owner_emails) out += `\t\t${m}\n`;
+  out += '\tTech Account Notifications:\n';
+  if (item.technical_emails instanceof Set) for (const m of item.technical_emails) out += `\t\t${m}\n`;
+  return out;
+}
+
+// The expected report: the blocks of the given account IDs in the table's scan order.
+function report(ids) {
+  return scanOrder.filter((item) => ids.includes(item.account_id)).map(block).join('');
+}
+
+// A list option's value is one comma-separated record: a text with a comma or a double quote
+// goes in double quotes, with its double quotes doubled.
+function field(text) {
+  return /[",]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
+}
+
+function search(...texts) {
+  const args = ['contacts'];
+  for (const t of texts) args.push('--search', field(t));
+  return runAsync(args, { env: quilletEnv(proxy.endpoint) });
+}
+
+before(async () => {
+  db = await startLocalDynamoDB();
+  await createAccountsTable(db.client);
+  await seedItems(db.client, accounts);
+  scanOrder = (await scanAll(db.client)).items;
+  proxy = await startSigV4Proxy({ target: db.endpoint, credentials: LOCAL_CREDENTIALS });
+});
+
+after(async () => {
+  await proxy?.stop();
+  await db?.stop();
+});
+
+describe('contacts --search', () => {
+  test('prints one block per matching account, in scan order', async () => {
+    const cases = [
+      { texts: ['lovelace'], ids: ['111111111111', '222222222222'] },
+      { texts: ['LOVELACE'], ids: ['111111111111', '222222222222'] },
+      { texts: ['grace.hopper'], ids: ['111111111111', '333333333333'] },
+      { texts: ['ops.team', 'dijkstra'], ids: ['111111111111', '333333333333'] },
+      { texts: ['"d@'], ids: ['222222222222'] },
+      { texts: ['ss: ['], ids: ['111111111111', '222222222222', '333333333333'] },
+      { texts: ['"alan.turing@halvorn.com","'], ids: [] },
+    ];
+    // Two neighbouring members of a two-member set are joined by '","' in the rendering;
+    // members of a set of four or more stand on lines of their own.
+    const [first, second] = [...scanOrder.find((i) => i.account_id === '111111111111').account_owner_emails];
+    cases.push({ texts: [`"${first}","${second.slice(0, 4)}`.toUpperCase()], ids: ['111111111111'] });
+    const [, b, c] = [...scanOrder.find((i) => i.account_id === '222222222222').technical_emails];
+    cases.push({ texts: [`"${b}","${c}"`], ids: [] });
+    for (const c of cases) {
+      const r = await search(...c.texts);
+      assert.equal(r.stderr, '', `stderr for ${c.texts}`);
+      assert.equal(r.status, 0);
+      assert.equal(r.stdout, report(c.ids), `report for ${c.texts}`);
+    }
+  });
+
+  test('a record whose contacts are no string set prints headings only', async () => {
+    const r = await search('not-a-set');
+    assert.equal(r.status, 0);
+    assert.equal(
+      r.stdout,
+      '\nAccount 444444444444 [odd] - root email [root@mail.postvane.halvorn.com.example]\n' +
+        '\tOwner Contact:\n\tTech Account Notifications:\n',
+    );
+  });
+
+  test('no match writes nothing and exits 0', async () => {
+    const r = await search('nobody.here');
+    assert.deepEqual([r.status, r.stdout, r.stderr], [0, '', '']);
+  });
+
+  test('every request carried a signature the JavaScript SDK agrees with', () => {
+    assert.ok(proxy.results.length > 0);
+    for (const result of proxy.results) assert.ok(result.ok, result.reason);
+    assert.ok(proxy.results.every((r) => r.operation.endsWith('Scan')), JSON.stringify(proxy.results[0]));
+  });
+});
+
+describe('a scan that fails', () => {
+  test('logs the error twice, prints nothing and exits 1', async () => {
+    const stopped = await startLocalDynamoDB();
+    await stopped.stop();
+    const r = await runAsync(['contacts', '--search', 'a'], {
+      env: quilletEnv(stopped.endpoint, { AWS_MAX_ATTEMPTS: '1' }),
+    });
+    assert.equal(r.status, 1);
+    assert.equal(r.stdout, '');
+    const text = stripLogPrefixes(r.stderr);
+    const half = text.length / 2;
+    assert.equal(text.slice(0, half), text.slice(half), 'the same text twice');
+    assert.match(text, /^RequestError: send request failed\ncaused by: /);
+    assert.ok(!r.stderr.includes(LOCAL_CREDENTIALS.secretAccessKey));
+  });
+
+  test('a missing table names the service error with status and request id', async () => {
+    const empty = await startLocalDynamoDB();
+    try {
+      const r = await runAsync(['contacts', '--search', 'a'], { env: quilletEnv(empty.endpoint) });
+      assert.equal(r.status, 1);
+      assert.equal(r.stdout, '');
+      assert.match(
+        stripLogPrefixes(r.stderr),
+        /^ResourceNotFoundException: .*\n\tstatus code: 400, request id: \S+\n/,
+      );
+    } finally {
+      await empty.stop();
+    }
+  });
+});
+
+describe('a table of several pages', () => {
+  test('is searched through every page in scan order', async () => {
+    const big = await startLocalDynamoDB();
+    try {
+      await createAccountsTable(big.client);
+      const padding = 'x'.repeat(9000);
+      const items = [];
+      for (let i = 0; i < 300; i++) {
+        items.push({
+          account_id: String(100000000000 + i),
+          account_label: padding,
+          account_email: `aws-${i}@postvane.halvorn.com`,
+          account_owner_emails: new Set([`owner.${i}@halvorn.com`]),
+          technical_emails: new Set([i % 7 === 0 ? 'seventh.tech@halvorn.com' : `tech.${i}@halvorn.com`]),
+        });
+      }
+      await seedItems(big.client, items);
+      const { items: order, pages } = await scanAll(big.client);
+      assert.ok(pages >= 3, `expected several pages, got ${pages}`);
+      const r = await runAsync(['contacts', '--search', 'seventh'], { env: quilletEnv(big.endpoint) });
+      assert.equal(r.status, 0);
+      const want = order.filter((it) => it.technical_emails.has('seventh.tech@halvorn.com'));
+      const got = [...r.stdout.matchAll(/^Account (\d+) /gm)].map((m) => m[1]);
+      assert.deepEqual(got, want.map((it) => it.account_id));
+    } finally {
+      await big.stop();
+    }
+  });
+});
