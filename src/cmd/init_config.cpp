@@ -1,0 +1,30 @@
+#include "cmd/init_config.h"
+
+#include <cstdlib>
+
+#include "base/env.h"
+#include "base/log.h"
+#include "config/loader.h"
+
+namespace quillet::cmd {
+
+void initConfig(const std::string& config_option) {
+  config::LoadRequest request;
+  if (!config_option.empty()) {
+    request.file = config_option;
+  } else {
+    base::Result<std::string> home = base::HomeDirectory();
+    if (!home.ok()) {
+      base::WriteStderr("Error: " + home.error().message() + "\n");
+      std::exit(1);
+    }
+    request.search_dir = home.value();
+    request.name = ".quillet";
+  }
+  // No setting is ever read from the file, so binding settings to environment variables
+  // would change nothing and is left out.
+  base::Result<std::string> loaded = config::LoadConfig(request);
+  if (loaded.ok()) base::WriteStderr("Using config file: " + loaded.value() + "\n");
+}
+
+}  // namespace quillet::cmd
