@@ -1,23 +1,18 @@
 #include "cmd/init_config.h"
 
-#include <cstdlib>
-
 #include "base/env.h"
 #include "base/log.h"
 #include "config/loader.h"
 
 namespace quillet::cmd {
 
-void initConfig(const std::string& config_option) {
+base::Status initConfig(const std::string& config_option) {
   config::LoadRequest request;
   if (!config_option.empty()) {
     request.file = config_option;
   } else {
     base::Result<std::string> home = base::HomeDirectory();
-    if (!home.ok()) {
-      base::WriteStderr("Error: " + home.error().message() + "\n");
-      std::exit(1);
-    }
+    if (!home.ok()) return home.error();
     request.search_dir = home.value();
     request.name = ".quillet";
   }
@@ -25,6 +20,7 @@ void initConfig(const std::string& config_option) {
   // would change nothing and is left out.
   base::Result<std::string> loaded = config::LoadConfig(request);
   if (loaded.ok()) base::WriteStderr("Using config file: " + loaded.value() + "\n");
+  return base::Status::Ok();
 }
 
 }  // namespace quillet::cmd

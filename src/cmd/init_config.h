@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "base/result.h"
+
 namespace quillet::cmd {
 
 // Reads the file named by config_option, or else the first ".quillet.<extension>" in the home
-// directory, and writes "Using config file: <path>" to standard error when it parses. A failed
-// home-directory lookup ends the process with the "Error:" line and status 1; any other
-// failure is silent.
-void initConfig(const std::string& config_option);
+// directory, and writes "Using config file: <path>" to standard error when it parses. Returns
+// the error of a failed home-directory lookup, which ends the run; any other failure is silent.
+base::Status initConfig(const std::string& config_option);
 
 }  // namespace quillet::cmd

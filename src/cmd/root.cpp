@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "cmd/init_config.h"
 #include "cmd/jobs.h"
 
 namespace quillet::cmd {
@@ -29,7 +30,8 @@ cli::Program BuildProgram(ContactsJobs jobs) {
   root.long_description = kLongDescription;
 
   AddContactsCommand(root, std::move(jobs));
-  // Initialisers are appended here, after `contacts` and before the root's options: initConfig.
+  program.initialisers.push_back(
+      [](const cli::OptionSet& options) { return initConfig(options.Text("config")); });
   root.inherited_options.push_back(
       cli::TextOption("config", 0, "config file (default is $HOME/.quillet.yaml)"));
   root.local_options.push_back(cli::BooleanOption("toggle", 't', "Help message for toggle"));
