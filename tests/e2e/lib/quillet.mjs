@@ -2,7 +2,12 @@
 import { spawn, spawnSync } from 'node:child_process';
 
 export const bin = process.env.QUILLET_BIN;
-if (!bin) throw new Error('QUILLET_BIN must name the quillet binary under test');
+
+// Checked when a run starts, so that modules using only baseEnv load without a binary.
+function binary() {
+  if (!bin) throw new Error('QUILLET_BIN must name the quillet binary under test');
+  return bin;
+}
 
 // A minimal environment: no AWS settings or home directory leak in from the caller.
 export function baseEnv(extra = {}) {
@@ -14,7 +19,7 @@ export function baseEnv(extra = {}) {
 
 // Runs quillet synchronously; returns { status, stdout, stderr } with text outputs.
 export function run(args, { env = baseEnv(), cwd, input } = {}) {
-  const r = spawnSync(bin, args, { env, cwd, input, encoding: 'utf8', timeout: 120000 });
+  const r = spawnSync(binary(), args, { env, cwd, input, encoding: 'utf8', timeout: 120000 });
   if (r.error) throw r.error;
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
@@ -22,7 +27,7 @@ export function run(args, { env = baseEnv(), cwd, input } = {}) {
 // Runs quillet without blocking the event loop (needed while an in-process server answers).
 export function runAsync(args, { env = baseEnv(), cwd, input } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(bin, args, { env, cwd });
+    const child = spawn(binary(), args, { env, cwd });
     let stdout = '';
     let stderr = '';
     child.stdout.setEncoding('utf8').on('data', (d) => (stdout += d));

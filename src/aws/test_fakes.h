@@ -1,0 +1,39 @@
+// Fakes for the aws tests: an environment and a file system held in maps.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "aws/file_io.h"
+#include "base/env.h"
+
+namespace quillet::aws::testing {
+
+inline base::EnvReader FakeEnv(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
+    auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+// Files by path; a path mapped to kUnreadableFile cannot be read, an absent one is missing.
+inline const std::string kUnreadableFile = "\x01unreadable";
+
+inline FileReader FakeFiles(std::map<std::string, std::string> files) {
+  return [files = std::move(files)](const std::string& path) {
+    FileContent content;
+    auto it = files.find(path);
+    if (it == files.end()) return content;
+    if (it->second == kUnreadableFile) {
+      content.state = FileContent::State::kUnreadable;
+      content.reason = "Permission denied";
+      return content;
+    }
+    content.state = FileContent::State::kRead;
+    content.bytes = it->second;
+    return content;
+  };
+}
+
+}  // namespace quillet::aws::testing

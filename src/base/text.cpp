@@ -1,0 +1,202 @@
+#include "base/text.h"
+
+#include <utf8proc.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace quillet::base {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr int32_t kReplacementChar = 0xFFFD;
+constexpr int32_t kSmallSharpS = 0xDF;
+
+// Decodes the character at the front of text into cp. Returns its length in bytes, or 0 when
+// the first byte does not begin a valid UTF-8 sequence (text must not be empty).
+size_t decodeChar(std::string_view text, int32_t& cp) {
+  utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                        static_cast<utf8proc_ssize_t>(text.size()), &cp);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+void appendChar(std::string& out, int32_t cp) {
+  utf8proc_uint8_t buf[4];
+  utf8proc_ssize_t n = utf8proc_encode_char(cp, buf);
+  out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+}
+
+void appendHex(std::string& out, std::string_view prefix, uint32_t value, int digits) {
+  out.append(prefix);
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out.push_back(kHexDigits[(value >> shift) & 0xF]);
+  }
+}
+
+// The length of the run of ASCII bytes at the front of text.
+size_t asciiRun(std::string_view text) {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  size_t n = 0;
+  for (uint64_t word; n + 8 <= text.size(); n += 8) {
+    std::memcpy(&word, text.data() + n, 8);
+    if (word & kHighBits) break;
+  }
+  while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+  return n;
+}
+
+// ASCII characters that quoting copies as they are.
+bool isPlainAscii(char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
+bool isPrintable(int32_t cp) {
+  utf8proc_category_t cat = utf8proc_category(cp);
+  return cp == ' ' || (cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_SO);
+}
+
+void appendAsciiEscape(std::string& out, unsigned char c) {
+  // Characters with a one-letter escape, and their letters at the same positions.
+  constexpr std::string_view kEscaped = "\"\\\a\b\f\n\r\t\v";
+  constexpr std::string_view kLetters = "\"\\abfnrtv";
+  size_t at = kEscaped.find(static_cast<char>(c));
+  if (at != std::string_view::npos) {
+    out.push_back('\\');
+    out.push_back(kLetters[at]);
+  } else if (c < 0x20) {
+    appendHex(out, "\\x", c, 2);
+  } else {
+    appendHex(out, "\\u", c, 4);  // DEL, the one non-printable character above 0x1F
+  }
+}
+
+// Appends the quoted form of the character at the front of text, which is not plain ASCII.
+// Returns the number of bytes consumed.
+size_t appendEscapedChar(std::string& out, std::string_view text) {
+  unsigned char first = static_cast<unsigned char>(text[0]);
+  if (first < 0x80) {
+    appendAsciiEscape(out, first);
+    return 1;
+  }
+  int32_t cp = 0;
+  size_t n = decodeChar(text, cp);
+  if (n == 0) {
+    appendHex(out, "\\x", first, 2);
+    return 1;
+  }
+  if (isPrintable(cp)) {
+    out.append(text.substr(0, n));
+  } else if (cp > 0xFFFF) {
+    appendHex(out, "\\U", static_cast<uint32_t>(cp), 8);
+  } else {
+    appendHex(out, "\\u", static_cast<uint32_t>(cp), 4);
+  }
+  return n;
+}
+
+// The simple title-case mapping of the Unicode character data. utf8proc maps the small sharp s
+// to the capital sharp s U+1E9E on purpose; the character data gives it no mapping.
+int32_t titleOf(int32_t cp) { return cp == kSmallSharpS ? cp : utf8proc_totitle(cp); }
+
+bool isWordSeparator(int32_t cp) {
+  if (cp < 0x80) {
+    bool word_char = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') ||
+                     (cp >= '0' && cp <= '9') || cp == '_';
+    return !word_char;
+  }
+  // Unicode white space outside ASCII: the Z categories and NEXT LINE (a control character).
+  utf8proc_category_t cat = utf8proc_category(cp);
+  return cp == 0x85 || cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
+         cat == UTF8PROC_CATEGORY_ZP;
+}
+
+}  // namespace
+
+void AppendLower(std::string& out, std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t run = asciiRun(text.substr(i));
+    if (run > 0) {
+      size_t at = out.size();
+      out.append(text.substr(i, run));
+      for (char* p = out.data() + at; p != out.data() + out.size(); ++p) {
+        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + ('a' - 'A'));
+      }
+      i += run;
+      continue;
+    }
+    int32_t cp = 0;
+    size_t n = decodeChar(text.substr(i), cp);
+    if (n == 0) {
+      out.push_back(text[i]);
+      ++i;
+    } else {
+      appendChar(out, utf8proc_tolower(cp));
+      i += n;
+    }
+  }
+}
+
+std::string ToLower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendLower(out, text);
+  return out;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  for (size_t hit = text.find(from); hit != std::string_view::npos; hit = text.find(from, pos)) {
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t run = i;
+    while (run < text.size() && isPlainAscii(text[run])) ++run;
+    out.append(text.substr(i, run - i));
+    i = run;
+    if (i < text.size()) i += appendEscapedChar(out, text.substr(i));
+  }
+  out.push_back('"');
+}
+
+std::string Quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  AppendQuoted(out, text);
+  return out;
+}
+
+std::string TitleCase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool starts_word = true;
+  size_t i = 0;
+  while (i < text.size()) {
+    int32_t cp = 0;
+    size_t n = decodeChar(text.substr(i), cp);
+    if (n == 0) {
+      cp = kReplacementChar;
+      n = 1;
+    }
+    appendChar(out, starts_word ? titleOf(cp) : cp);
+    starts_word = isWordSeparator(cp);
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace quillet::base

@@ -1,0 +1,40 @@
+// Text helpers over UTF-8: Unicode lower-casing, substring search and replacement, quoting
+// with escapes, and title-casing of words. Texts are taken as UTF-8; a byte that does not
+// begin a valid sequence is handled as each function states.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillet::base {
+
+// Appends text with every character mapped to its simple Unicode lower-case form.
+// Characters without a mapping and bytes that are not valid UTF-8 are copied unchanged.
+void AppendLower(std::string& out, std::string_view text);
+
+// The text lower-cased as by AppendLower.
+std::string ToLower(std::string_view text);
+
+// True when part occurs in text, compared byte for byte; the empty part occurs everywhere.
+bool Contains(std::string_view text, std::string_view part);
+
+// The text with every occurrence of from replaced by to, found left to right without
+// overlaps. An empty from matches nothing, so the text comes back unchanged.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// Appends text in double quotes with escapes: \" and \\; \a \b \f \n \r \t \v; \xNN for other
+// characters below U+0020 and for bytes that do not begin valid UTF-8; \uNNNN or \UNNNNNNNN
+// for other characters that are not printable (letters, marks, numbers, punctuation, symbols
+// and the ASCII space are). Hexadecimal digits are lower case.
+void AppendQuoted(std::string& out, std::string_view text);
+
+// The text quoted as by AppendQuoted.
+std::string Quote(std::string_view text);
+
+// The text with the first character of every word in its Unicode title-case form; no other
+// character changes case. Words are separated by every ASCII character other than letters,
+// digits and '_', and by Unicode white space outside ASCII. Bytes that are not valid UTF-8
+// become U+FFFD, which separates nothing.
+std::string TitleCase(std::string_view text);
+
+}  // namespace quillet::base

@@ -1,0 +1,55 @@
+#include "contacts/remove_contacts.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
+#include "base/log.h"
+
+namespace quillet::contacts {
+namespace {
+
+std::vector<std::string> sortedUnique(std::vector<std::string> list) {
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  return list;
+}
+
+bool sortedContains(const std::vector<std::string>& sorted, const std::string& text) {
+  return std::binary_search(sorted.begin(), sorted.end(), text);
+}
+
+// One notice per distinct supplied address that is not stored, in the supplied order.
+void noticeUnknown(const std::vector<std::string>& supplied,
+                   const std::vector<std::string>& sorted_stored) {
+  std::unordered_set<std::string_view> named;
+  for (const std::string& address : supplied) {
+    if (sortedContains(sorted_stored, address) || !named.insert(address).second) continue;
+    base::LogNotice("Contact " + address +
+                    " is not among the existing contacts; nothing to remove");
+  }
+}
+
+[[noreturn]] void refuseEmptyResult(const std::vector<std::string>& supplied,
+                                    const std::vector<std::string>& stored) {
+  base::LogNotice("Removing contacts :");
+  for (const std::string& address : supplied) base::LogNotice(" - " + address + "\n");
+  base::LogNotice("from existing results in empty contacts is not allowed");
+  for (const std::string& member : stored) base::LogNotice(" - " + member + "\n");
+  base::LogFatal("Aborting");
+}
+
+}  // namespace
+
+std::vector<std::string> removeContacts(const std::vector<std::string>& supplied,
+                                        const std::vector<std::string>& stored) {
+  std::vector<std::string> remaining = sortedUnique(stored);
+  noticeUnknown(supplied, remaining);
+  const std::vector<std::string> removed = sortedUnique(supplied);
+  std::erase_if(remaining,
+                [&](const std::string& member) { return sortedContains(removed, member); });
+  if (remaining.empty()) refuseEmptyResult(supplied, stored);
+  return remaining;
+}
+
+}  // namespace quillet::contacts
