@@ -11,23 +11,37 @@
 namespace quillet::cli {
 namespace {
 
+// The long description of each shell command; %s stands for the program's name.
 struct ShellText {
   std::string_view shell;
-  std::string_view load_now;     // loads the script into the running shell; %s is the name
-  std::string_view load_always;  // makes every new shell load it; %s is the name
+  std::string_view loading;
 };
 
 constexpr std::array<ShellText, 4> kShells = {{
-    {"bash", "source <(%s completion bash)",
-     "%s completion bash > ~/.local/share/bash-completion/completions/%s\n\n"
-     "The script relies on the bash-completion package."},
-    {"zsh", "source <(%s completion zsh)",
-     "%s completion zsh > \"${fpath[1]}/_%s\"\n\n"
-     "Completion must be switched on in zsh: ~/.zshrc needs \"autoload -U compinit; compinit\"."},
-    {"fish", "%s completion fish | source",
-     "%s completion fish > ~/.config/fish/completions/%s.fish"},
-    {"powershell", "%s completion powershell | Out-String | Invoke-Expression",
-     "Add the line above to your PowerShell profile (the file named by $PROFILE)."},
+    {"bash",
+     "To load the completions into the shell you are in, run:\n\n"
+     "  source <(%s completion bash)\n\n"
+     "To have every new shell load them, add that line to ~/.bashrc, or install the script\n"
+     "for every user (as root; the bash-completion package loads it):\n\n"
+     "  %s completion bash > /etc/bash_completion.d/%s\n"},
+    {"zsh",
+     "Completion must be switched on in zsh. If it is not yet, run once:\n\n"
+     "  echo \"autoload -U compinit; compinit\" >> ~/.zshrc\n\n"
+     "To load the completions into the shell you are in, run:\n\n"
+     "  source <(%s completion zsh)\n\n"
+     "To have every new shell load them, write the script as _%s into a directory of\n"
+     "$fpath (the first one here; any directory added to fpath before compinit runs will do):\n\n"
+     "  %s completion zsh > \"${fpath[1]}/_%s\"\n"},
+    {"fish",
+     "To load the completions into the shell you are in, run:\n\n"
+     "  %s completion fish | source\n\n"
+     "To have every new shell load them, run once:\n\n"
+     "  %s completion fish > ~/.config/fish/completions/%s.fish\n"},
+    {"powershell",
+     "To load the completions into the shell you are in, run:\n\n"
+     "  %s completion powershell | Out-String | Invoke-Expression\n\n"
+     "To have every new shell load them, add that line to your PowerShell profile (the\n"
+     "file named by $PROFILE).\n"},
 }};
 
 std::string withName(std::string_view pattern, std::string_view name) {
@@ -45,12 +59,9 @@ std::string withName(std::string_view pattern, std::string_view name) {
 
 std::string shellLongDescription(const ShellText& text, std::string_view root) {
   return "Generate the autocompletion script for " + std::string(root) + " for the " +
-         std::string(text.shell) + " shell.\n\n" +
-         "To load the completions into the shell you are in, run:\n\n  " +
-         withName(text.load_now, root) + "\n\nTo have every new shell load them, run once:\n\n  " +
-         withName(text.load_always, root) +
-         "\n\nStart a new shell afterwards. With --no-descriptions, the candidates come\n"
-         "without their descriptions.\n";
+         std::string(text.shell) + " shell.\n\n" + withName(text.loading, root) +
+         "\nStart a new shell for the last step to take effect. With --no-descriptions, the\n"
+         "candidates come without their descriptions.\n";
 }
 
 base::Status helpAction(Invocation& invocation) {
@@ -124,6 +135,7 @@ void AddCompletionRequestCommand(Program& program, bool with_descriptions) {
   request->short_description = "Request shell completion choices for the specified command-line";
   request->hidden = true;
   request->parse_options = false;
+  request->run_initialisers = false;  // its answer is all the scripts may see on either stream
   request->action = [&program, with_descriptions](Invocation& invocation) {
     if (!program.completion_request) return base::Status::Ok();
     return program.completion_request(invocation, with_descriptions);

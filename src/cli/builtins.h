@@ -28,7 +28,8 @@ void AddHelpCommand(Program& program);
 void AddCompletionCommands(Program& program);
 
 // Adds the hidden request command (answering to both names) under the root. Its words are
-// not read as options; its action hands them to program.completion_request.
+// not read as options and the program's initialisers do not run for it; its action hands
+// the words to program.completion_request.
 void AddCompletionRequestCommand(Program& program, bool with_descriptions);
 
 }  // namespace quillet::cli

@@ -35,8 +35,9 @@ using Action = std::function<base::Status(Invocation& invocation)>;
 using PositionalRule =
     std::function<base::Status(const Command& command, const std::vector<std::string>& args)>;
 
-// Runs before the action of any selected command that has one. An error skips the action
-// and goes to the error exit without further text.
+// Runs before the action of any selected command that has one, unless the command sets
+// run_initialisers to false. An error skips the action and goes to the error exit without
+// further text.
 using Initialiser = std::function<base::Status(const OptionSet& options)>;
 
 struct Command {
@@ -49,6 +50,7 @@ struct Command {
   bool hidden = false;                    // neither listed in help nor suggested
   bool flags_in_use_line = true;          // false: the usage line gets no " [flags]"
   bool parse_options = true;              // false: every word goes to the action unread
+  bool run_initialisers = true;           // false: the program's initialisers are skipped
   std::vector<Option> local_options;      // accepted by this command only
   std::vector<Option> inherited_options;  // accepted by this command and all below it
 

@@ -22,6 +22,16 @@ bool selectsCompletionRequest(const Command& root, const std::vector<std::string
   return with_descriptions || names.front() == kCompletionRequestNoDescName;
 }
 
+// The program's initialisers in order, unless the command opts out; the first error stops them.
+base::Status runInitialisers(const Program& program, const Command& command,
+                             const OptionSet& options) {
+  if (!command.run_initialisers) return base::Status::Ok();
+  for (const Initialiser& init : program.initialisers) {
+    if (base::Status s = init(options); !s.ok()) return s;
+  }
+  return base::Status::Ok();
+}
+
 Outcome runSelected(Program& program, Command& command, const std::vector<std::string>& words) {
   Outcome outcome;
   EnsureHelpOption(command);
@@ -39,11 +49,9 @@ Outcome runSelected(Program& program, Command& command, const std::vector<std::s
     outcome.out = HelpText(command);
     return outcome;
   }
-  for (const Initialiser& init : program.initialisers) {
-    if (base::Status s = init(options); !s.ok()) {
-      outcome.error = s;
-      return outcome;
-    }
+  if (base::Status s = runInitialisers(program, command, options); !s.ok()) {
+    outcome.error = s;
+    return outcome;
   }
   if (command.positional_rule) {
     if (base::Status s = command.positional_rule(command, args); !s.ok()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/builtins.h"
+#include "cli/complete.h"
 #include "cli/help.h"
 #include "cli/test_tree.h"
 
@@ -198,6 +199,23 @@ TEST(Execute, CompletionRequestCommandOnlyWhenSelected) {
   Outcome got = Execute(r.program, {"help", "__complete"});
   EXPECT_EQ(got.err.rfind("Unknown help topic [`__complete`]\n", 0), 0u);
   EXPECT_EQ(FindSubcommand(*r.program.root, "__complete"), nullptr);
+}
+
+TEST(Execute, CompletionRequestSkipsTheInitialisers) {
+  Recorder r;
+  r.program.completion_request = AnswerCompletionRequest;
+  Outcome got = Execute(r.program, {"__complete", "--config", "c.yaml", "r"});
+  EXPECT_EQ(got.out, "run\tRun a target\n:2\n");
+  EXPECT_EQ(got.err, "");
+  EXPECT_TRUE(got.error.ok());
+  EXPECT_TRUE(r.events.empty()) << r.events.front();
+
+  // Any command may opt out; the others still run them.
+  Recorder opted;
+  opted.command({"run"}).run_initialisers = false;
+  EXPECT_TRUE(Execute(opted.program, {"run"}).error.ok());
+  EXPECT_TRUE(Execute(opted.program, {"zeta-long-name"}).error.ok());
+  EXPECT_EQ(opted.events, (std::vector<std::string>{"run jobs=4 args:", "init config="}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct Option {
   char letter = 0;            // one-letter name used as -x; 0 when there is none
   std::string help;           // help text shown in the option lines
   OptionValue default_value;  // also decides the kind
+  bool file_value = false;    // the value names a file: shell completion offers file names
 
   OptionKind kind() const { return static_cast<OptionKind>(default_value.index()); }
 };

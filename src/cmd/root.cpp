@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "base/log.h"
+#include "cli/complete.h"
+#include "cli/completion_scripts.h"
 #include "cmd/init_config.h"
 #include "cmd/jobs.h"
 
@@ -32,9 +34,12 @@ cli::Program BuildProgram(ContactsJobs jobs) {
   AddContactsCommand(root, std::move(jobs));
   program.initialisers.push_back(
       [](const cli::OptionSet& options) { return initConfig(options.Text("config")); });
-  root.inherited_options.push_back(
-      cli::TextOption("config", 0, "config file (default is $HOME/.quillet.yaml)"));
+  cli::Option config = cli::TextOption("config", 0, "config file (default is $HOME/.quillet.yaml)");
+  config.file_value = true;
+  root.inherited_options.push_back(std::move(config));
   root.local_options.push_back(cli::BooleanOption("toggle", 't', "Help message for toggle"));
+  program.completion_script = cli::CompletionScript;
+  program.completion_request = cli::AnswerCompletionRequest;
   return program;
 }
 

@@ -58,5 +58,43 @@ TEST(RunCommandLine, ToggleIsUnknownBelowTheRoot) {
       0u);
 }
 
+// The completion request on the real tree; how the shells use it is tested end to end.
+TEST(RunCommandLine, CompletionRequest) {
+  struct Row {
+    std::vector<std::string> words;
+    std::string out;
+  } rows[] = {
+      {{"__complete", ""},
+       "completion\tgenerate the autocompletion script for the specified shell\n"
+       "contacts\n"
+       "help\tHelp about any command\n:2\n"},
+      {{"__completeNoDesc", "co"}, "completion\ncontacts\n:2\n"},
+      {{"__completeNoDesc", "contacts", "--c"}, "--config\n:2\n"},
+      {{"__completeNoDesc", "contacts", "-"},
+       "--account\n-a\n--add\n--config\n--help\n-h\n--owner-contacts\n-o\n--remove\n"
+       "--search\n-s\n--technical-contacts\n-t\n:2\n"},
+      {{"__complete", "contacts", "--config", ""}, ":4\n"},
+      {{"__complete", "contacts", "-a", ""}, ":2\n"},
+      {{"__complete", "-t", "--"},  // toggle is given already
+       "--config\tconfig file (default is $HOME/.quillet.yaml)\n--help\thelp for quillet\n:2\n"},
+      {{"__completeNoDesc", "help", ""}, "completion\ncontacts\nhelp\n:2\n"},
+      {{"__completeNoDesc", "completion", ""}, "bash\nfish\npowershell\nzsh\n:2\n"},
+  };
+  for (const Row& row : rows) {
+    cli::Outcome outcome = RunCommandLine(row.words, noJobs());
+    EXPECT_EQ(outcome.out, row.out) << row.words[1];
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(outcome.error.ok());
+  }
+}
+
+TEST(RunCommandLine, CompletionScriptsForQuillet) {
+  cli::Outcome outcome = RunCommandLine({"completion", "fish"}, noJobs());
+  EXPECT_NE(outcome.out.find("complete -c quillet -f -a '(__quillet_complete)'"),
+            std::string::npos);
+  outcome = RunCommandLine({"completion", "bash", "--no-descriptions"}, noJobs());
+  EXPECT_NE(outcome.out.find("quillet __completeNoDesc "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quillet::cmd
