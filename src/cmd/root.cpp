@@ -9,6 +9,7 @@
 #include "cli/completion_scripts.h"
 #include "cmd/init_config.h"
 #include "cmd/jobs.h"
+#include "cmd/startup_guard.h"
 
 namespace quillet::cmd {
 namespace {
@@ -49,6 +50,7 @@ cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs 
 }
 
 void Execute(int argc, const char* const argv[]) {
+  StartupGuard();
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
   cli::Outcome outcome = RunCommandLine(words, ProductionJobs());

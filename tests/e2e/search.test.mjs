@@ -2,6 +2,8 @@
 // back with the AWS SDK for JavaScript, routed through a proxy that checks every signature.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { closeSync, openSync } from 'node:fs';
 import {
   LOCAL_CREDENTIALS,
   createAccountsTable,
@@ -11,7 +13,7 @@ import {
   startLocalDynamoDB,
 } from './lib/dynamodb.mjs';
 import { startSigV4Proxy } from './lib/sigv4_check.mjs';
-import { runAsync, stripLogPrefixes } from './lib/quillet.mjs';
+import { bin, runAsync, stripLogPrefixes } from './lib/quillet.mjs';
 
 const accounts = [
   {
@@ -123,6 +125,24 @@ describe('contacts --search', () => {
       '\nAccount 444444444444 [odd] - root email [root@mail.postvane.halvorn.com.example]\n' +
         '\tOwner Contact:\n\tTech Account Notifications:\n',
     );
+  });
+
+  test('a report that cannot be written ends with a fatal line and exit 1', async () => {
+    const full = openSync('/dev/full', 'w');
+    try {
+      // The server answers from this process, so the run must not block it.
+      const child = spawn(bin, ['contacts', '--search', 'lovelace'], {
+        env: quilletEnv(proxy.endpoint),
+        stdio: ['ignore', full, 'pipe'],
+      });
+      let stderr = '';
+      child.stderr.setEncoding('utf8').on('data', (d) => (stderr += d));
+      const status = await new Promise((resolve) => child.on('close', resolve));
+      assert.equal(status, 1);
+      assert.match(stripLogPrefixes(stderr), /^writing the account report failed: .+\n$/);
+    } finally {
+      closeSync(full);
+    }
   });
 
   test('no match writes nothing and exits 0', async () => {
