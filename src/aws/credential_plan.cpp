@@ -137,6 +137,11 @@ class Planner {
  private:
   base::Status planRole(const Profile& profile);
   base::Status planSourceProfile(const Profile& profile, const std::string& source);
+  bool keysInCredentialsFile(const std::string& name) const {
+    auto it = files_.credentials.profiles.find(name);
+    return it != files_.credentials.profiles.end() &&
+           sectionValue(it->second, "aws_access_key_id").has_value();
+  }
   void push(Kind kind, const Profile& profile) {
     CredentialStep step;
     step.kind = kind;
@@ -164,11 +169,14 @@ base::Status Planner::Plan(const Profile& profile, const std::string& source_of)
   }
   auto keys = staticKeysStep(profile);
   if (!keys.ok()) return keys.error();
-  if (keys.value()) {
+  std::optional<std::string> command = profile.Get("credential_process");
+  // Keys from the credentials file come before credential_process; keys that only the
+  // config file holds come after it.
+  if (keys.value() && (!command || keysInCredentialsFile(profile.name))) {
     steps_.push_back(std::move(*keys.value()));
     return base::Status::Ok();
   }
-  if (std::optional<std::string> command = profile.Get("credential_process")) {
+  if (command) {
     push(Kind::kProcess, profile);
     steps_.back().command = *command;
     return base::Status::Ok();

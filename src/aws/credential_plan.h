@@ -14,11 +14,11 @@
 namespace quillet::aws {
 
 struct RoleToAssume {
-  std::string role_arn;
-  std::string role_session_name;  // empty: the provider picks one
-  std::string external_id;
-  std::string mfa_serial;
-  std::optional<int> duration_seconds;
+  std::string role_arn{};
+  std::string role_session_name{};  // empty: the provider picks one
+  std::string external_id{};
+  std::string mfa_serial{};
+  std::optional<int> duration_seconds{};
 };
 
 // An IAM Identity Center login: the [sso-session] form, or the legacy form whose settings
@@ -64,10 +64,11 @@ struct CredentialPlan {
 
 // Decides, for the profile `name`, in this order: role_arn with source_profile (resolved
 // through further profiles; a profile that is its own source uses its own keys),
-// credential_source or web_identity_token_file; an IAM Identity Center login; static keys;
-// credential_process. Errors: a missing profile (other than "default"), a source_profile
-// chain that loops, a source profile without credentials, and incomplete or conflicting
-// settings, each naming the profile and the settings.
+// credential_source or web_identity_token_file; an IAM Identity Center login; static keys
+// from the credentials file; credential_process; static keys from the config file. Errors: a
+// missing profile (other than "default"), a source_profile chain that loops, a source profile
+// without credentials, and incomplete or conflicting settings, each naming the profile and the
+// settings.
 base::Result<CredentialPlan> PlanProfileCredentials(const SharedConfig& files,
                                                     std::string_view name);
 

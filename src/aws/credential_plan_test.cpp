@@ -111,9 +111,11 @@ sso_region = eu-west-1
 sso_registration_scopes = sso:account:access
 [profile process]
 credential_process = /opt/bin/creds --user me
-[profile keys_over_process]
+[profile process_over_config_keys]
 aws_access_key_id = AKIDKEYS
 aws_secret_access_key = SECRET_KEYS
+credential_process = /opt/bin/creds
+[profile stored_keys_over_process]
 credential_process = /opt/bin/creds
 [profile half_keys]
 aws_access_key_id = AKIDHALF
@@ -135,7 +137,10 @@ role_arn = arn:aws:iam::999999999999:role/r
 source_profile = default
 )";
 
-const char kCredentials[] = R"([stored]
+const char kCredentials[] = R"([stored_keys_over_process]
+aws_access_key_id = AKIDSTOREDKEYS
+aws_secret_access_key = SECRET_STOREDKEYS
+[stored]
 aws_access_key_id = AKIDSTORED
 aws_secret_access_key = SECRET_STORED
 aws_session_token = TOKEN_STORED
@@ -204,7 +209,8 @@ TEST(PlanProfileCredentials, KindsChainsAndRefusals) {
       {"sso_legacy", "sso@sso_legacy"},
       {"sso_over_keys", "sso@sso_over_keys"},
       {"process", "process@process"},
-      {"keys_over_process", "keys@keys_over_process"},
+      {"process_over_config_keys", "process@process_over_config_keys"},
+      {"stored_keys_over_process", "keys@stored_keys_over_process"},
       {"stored", "keys@stored"},
       {"from_credentials_file", "keys@stored > assume-role@from_credentials_file"},
       {"no_credentials", ""},

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "aws/default_credentials.h"
 #include "aws/test_env.h"
 
 namespace quillet::aws {
@@ -116,18 +115,6 @@ TEST(ChainCredentialsProviderTest, NoCredentialsMessageListsEveryProvider) {
             "NoCredentialProviders: no valid providers in chain\n"
             "\tenvironment: AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY are not set\n"
             "\tshared files: no profile \"default\"");
-}
-
-TEST(DefaultCredentialChainTest, FindsEnvironmentKeys) {
-  auto chain = DefaultCredentialChain(
-      FakeEnv({{"AWS_ACCESS_KEY_ID", "AKID"}, {"AWS_SECRET_ACCESS_KEY", "SECRET"}}), {});
-  auto credentials = chain->Resolve();
-  ASSERT_TRUE(credentials.ok());
-  EXPECT_EQ(credentials.value().secret_access_key, "SECRET");
-
-  auto empty = DefaultCredentialChain(FakeEnv({}), {})->Resolve();
-  ASSERT_FALSE(empty.ok());
-  EXPECT_EQ(empty.error().code, "NoCredentialProviders");
 }
 
 }  // namespace

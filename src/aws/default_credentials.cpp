@@ -1,14 +1,41 @@
 #include "aws/default_credentials.h"
 
+#include <utility>
 #include <vector>
+
+#include "aws/container_credentials.h"
+#include "aws/imds_credentials.h"
+#include "aws/metadata_credentials.h"
+#include "aws/profile_credentials.h"
+#include "aws/terminal_prompt.h"
+#include "aws/web_identity_credentials.h"
 
 namespace quillet::aws {
 
-std::unique_ptr<CredentialsProvider> DefaultCredentialChain(const base::EnvReader& env,
-                                                            const ClientSettings& /*settings*/) {
+std::unique_ptr<CredentialsProvider> DefaultCredentialChain(const ProviderContext& context) {
   std::vector<std::unique_ptr<CredentialsProvider>> providers;
-  providers.push_back(std::make_unique<EnvCredentialsProvider>(env));
+  providers.push_back(std::make_unique<EnvCredentialsProvider>(context.env));
+  providers.push_back(std::make_unique<WebIdentityEnvProvider>(context));
+  providers.push_back(std::make_unique<ProfileCredentialsProvider>(context));
+  providers.push_back(std::make_unique<ContainerCredentialsProvider>(context));
+  providers.push_back(std::make_unique<ImdsCredentialsProvider>(context));
   return std::make_unique<ChainCredentialsProvider>(std::move(providers));
+}
+
+ProviderContext ProcessProviderContext(const base::EnvReader& env,
+                                       std::shared_ptr<const SessionConfig> config,
+                                       std::shared_ptr<Transport> transport) {
+  std::string ca_bundle = config->client.ca_bundle;
+  return ProviderContext{
+      .env = env,
+      .config = std::move(config),
+      .transport = std::move(transport),
+      .metadata_transport = NewMetadataTransport(ca_bundle),
+      .clock = SystemClock(),
+      .retry_hooks = DefaultRetryHooks(),
+      .ask = [](const std::string& prompt) { return AskTerminal(prompt); },
+      .resolve_host = SystemHostResolver(),
+  };
 }
 
 }  // namespace quillet::aws

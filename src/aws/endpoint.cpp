@@ -8,13 +8,6 @@
 namespace quillet::aws {
 namespace {
 
-bool isHostLabel(std::string_view region) {
-  return !region.empty() && region.front() != '-' && region.back() != '-' &&
-         std::all_of(region.begin(), region.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-         });
-}
-
 struct Partition {
   std::string_view dns_suffix;
   std::string_view dualstack_suffix;
@@ -34,18 +27,31 @@ base::Result<std::string, Error> configuredEndpoint(const ClientSettings& settin
                      "a configured endpoint URL cannot be combined with FIPS or "
                      "dual-stack endpoints"};
   }
-  auto url = ParseUrl(settings.endpoint_url);
+  return EndpointRootUrl(settings.endpoint_url);
+}
+
+}  // namespace
+
+base::Result<std::string, Error> EndpointRootUrl(std::string_view endpoint) {
+  auto url = ParseUrl(endpoint);
   if (!url.ok()) return url.error();
   if (!url.value().query.empty()) {
     return Error{.code = "InvalidEndpoint",
-                 .message = "the endpoint URL \"" + settings.endpoint_url + "\" holds a query"};
+                 .message = StrCat({"the endpoint URL \"", endpoint, "\" holds a query"})};
   }
   std::string root = url.value().scheme + "://" + url.value().authority + url.value().path;
   if (!root.ends_with('/')) root += '/';
   return root;
 }
 
-}  // namespace
+bool IsRegionName(std::string_view region) {
+  return !region.empty() && region.front() != '-' && region.back() != '-' &&
+         std::all_of(region.begin(), region.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+         });
+}
+
+std::string_view DnsSuffix(std::string_view region) { return partitionOf(region).dns_suffix; }
 
 base::Result<std::string, Error> ResolveDynamoDbEndpoint(const ClientSettings& settings,
                                                          std::string_view region) {
@@ -53,7 +59,7 @@ base::Result<std::string, Error> ResolveDynamoDbEndpoint(const ClientSettings& s
   if (region.empty()) {
     return Error{.code = "MissingRegion", .message = "could not find region configuration"};
   }
-  if (!isHostLabel(region)) {
+  if (!IsRegionName(region)) {
     return Error{.code = "InvalidRegion",
                  .message = StrCat({"\"", region, "\" is not a valid region name"})};
   }

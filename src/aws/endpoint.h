@@ -18,4 +18,15 @@ namespace quillet::aws {
 base::Result<std::string, Error> ResolveDynamoDbEndpoint(const ClientSettings& settings,
                                                          std::string_view region);
 
+// A configured endpoint URL as the root URL of a service: scheme, authority and path, ending
+// in '/'. Fails with "InvalidEndpoint" for a URL that is not http(s) or holds a query.
+base::Result<std::string, Error> EndpointRootUrl(std::string_view url);
+
+// Whether `region` can stand in a host name: lower-case letters, digits and inner hyphens.
+bool IsRegionName(std::string_view region);
+
+// The DNS suffix of AWS's hosts in the region's partition: "amazonaws.com", or
+// "amazonaws.com.cn" for the China regions.
+std::string_view DnsSuffix(std::string_view region);
+
 }  // namespace quillet::aws

@@ -4,6 +4,7 @@
 
 #include "aws/curl_transport.h"
 #include "aws/default_credentials.h"
+#include "aws/session_config.h"
 
 namespace quillet::aws {
 namespace {
@@ -35,19 +36,27 @@ base::Result<Credentials, Error> Session::GetCredentials() {
     return Error{.code = "NoCredentialProviders", .message = "no valid providers in chain"};
   }
   auto resolved = credentials_provider_->Resolve();
-  if (resolved.ok()) credentials_ = resolved.value();
+  if (!resolved.ok()) {
+    // The providers made their own attempts; a request does not start the search again.
+    Error error = resolved.error();
+    error.retryable = false;
+    return error;
+  }
+  credentials_ = resolved.value();
   return resolved;
 }
 
 base::Result<std::unique_ptr<Session>, Error> NewSession() { return NewSession(base::GetEnv); }
 
 base::Result<std::unique_ptr<Session>, Error> NewSession(const base::EnvReader& env) {
-  auto settings = ResolveClientSettings(env);
-  if (!settings.ok()) return settings.error();
+  auto loaded = LoadSessionConfig(env);
+  if (!loaded.ok()) return loaded.error();
+  auto config = std::make_shared<const SessionConfig>(std::move(loaded).value());
   SessionParts parts;
-  parts.transport = ProcessCurlTransport(CurlOptions{.ca_bundle = settings.value().ca_bundle});
-  parts.credentials = DefaultCredentialChain(env, settings.value());
-  parts.settings = std::move(settings).value();
+  parts.settings = config->client;
+  parts.transport = ProcessCurlTransport(CurlOptions{.ca_bundle = config->client.ca_bundle});
+  parts.credentials =
+      DefaultCredentialChain(ProcessProviderContext(env, std::move(config), parts.transport));
   return std::make_unique<Session>(std::move(parts));
 }
 

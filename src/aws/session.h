@@ -9,6 +9,7 @@
 #include <string>
 
 #include "aws/client_settings.h"
+#include "aws/clock.h"
 #include "aws/credentials.h"
 #include "aws/error.h"
 #include "aws/http.h"
@@ -17,8 +18,6 @@
 #include "base/result.h"
 
 namespace quillet::aws {
-
-using Clock = std::function<std::chrono::system_clock::time_point()>;
 
 // What a session is made of. NewSession fills it from the process; tests inject their own.
 struct SessionParts {
@@ -54,8 +53,8 @@ class Session {
   std::optional<Credentials> credentials_;
 };
 
-// Opens a session from the environment and the AWS shared files. Credentials are resolved
-// at the first request, not here. Fails when the settings cannot be read.
+// Opens a session from the environment and the AWS shared files (read once, here).
+// Credentials are resolved at the first request, not here. Fails as LoadSessionConfig does.
 base::Result<std::unique_ptr<Session>, Error> NewSession();
 
 // The same, reading the environment through env.
