@@ -6,16 +6,11 @@
 
 #include "aws/file_io.h"
 #include "base/env.h"
+#include "base/fake_env.h"
 
 namespace quillet::aws::testing {
 
-inline base::EnvReader FakeEnv(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using base::FakeEnv;
 
 // Files by path; a path mapped to kUnreadableFile cannot be read, an absent one is missing.
 inline const std::string kUnreadableFile = "\x01unreadable";

@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fake_env.h"
+
 #include <map>
 
 namespace quillet::base {
 namespace {
-
-EnvReader FakeEnv(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
 
 TEST(HomeDirectory, FirstNonEmptySource) {
   struct Case {

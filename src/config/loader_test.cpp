@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fake_env.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,13 +45,7 @@ class TempDir {
   std::string path_;
 };
 
-base::EnvReader FakeEnv(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using base::FakeEnv;
 
 const std::optional<std::string> kDirectory = std::nullopt;
 

@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fake_env.h"
+
 #include <filesystem>
 #include <map>
 
 namespace quillet::config {
 namespace {
 
-base::EnvReader FakeEnv(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using base::FakeEnv;
 
 TEST(NormaliseSearchDir, HomePrefixEnvironmentAndCleaning) {
   struct Case {
