@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
 
-.PHONY: all bootstrap build test demo bench format clean
+.PHONY: all bootstrap build test demo bench fuzz format clean
 
 all: build
 
@@ -26,6 +26,13 @@ bench: bootstrap
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	scripts/bench
+
+# Fuzz targets: a clang build with libFuzzer, ASan and UBSan, each target run FUZZ_SECONDS.
+FUZZ_SECONDS ?= 30
+fuzz: bootstrap
+	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+	fuzz/run $(FUZZ_SECONDS)
 
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -59,10 +59,12 @@ Error serializationError(const HttpResponse& response, const std::string& detail
                .request_id = RequestId(response)};
 }
 
-// The error code without a namespace before '#' or a URL after ':'.
+// The error code without a URL after ':' or a namespace before '#', cut in that order as the
+// AWS SDKs do, so that a '#' inside the URL is not taken for the namespace's end.
 std::string sanitizeErrorCode(std::string_view code) {
+  code = code.substr(0, code.find(':'));
   if (size_t hash = code.find('#'); hash != std::string_view::npos) code = code.substr(hash + 1);
-  return std::string(code.substr(0, code.find(':')));
+  return std::string(code);
 }
 
 }  // namespace

@@ -116,6 +116,11 @@ TEST(DynamoDbCodecTest, DecodesServiceErrors) {
         .headers = {{"x-amzn-ErrorType", "ValidationException:http://internal.amazon.com/"}},
         .body = R"({"message":"bad"})"},
        "ValidationException: bad\n\tstatus code: 400, request id: "},
+      // The URL is cut off before the namespace, so a '#' in it does not count.
+      {{.status_code = 400,
+        .headers = {{"x-amzn-ErrorType", "aws.ns#ThrottlingException:http://internal/page#part"}},
+        .body = R"({"message":"slow down"})"},
+       "ThrottlingException: slow down\n\tstatus code: 400, request id: "},
       {{.status_code = 503, .headers = {{"x-amz-request-id", "R3"}}, .body = "<html>busy</html>"},
        "UnknownError: the service answered with HTTP status 503\n"
        "\tstatus code: 503, request id: R3"},

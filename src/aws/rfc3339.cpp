@@ -31,6 +31,16 @@ std::optional<int> zoneOffsetMinutes(std::string_view zone) {
   return zone[0] == '-' ? -offset : offset;
 }
 
+// The whole seconds that system_clock can hold with a fraction added: it counts nanoseconds
+// in 64 bits, from September 1677 to April 2262. Times outside are refused, not overflowed.
+std::chrono::sys_seconds earliestSecond() {
+  return std::chrono::ceil<std::chrono::seconds>(system_clock::time_point::min());
+}
+std::chrono::sys_seconds latestSecond() {
+  return std::chrono::floor<std::chrono::seconds>(system_clock::time_point::max()) -
+         std::chrono::seconds(1);
+}
+
 }  // namespace
 
 std::optional<system_clock::time_point> ParseRfc3339(std::string_view text) {
@@ -62,9 +72,11 @@ std::optional<system_clock::time_point> ParseRfc3339(std::string_view text) {
   }
   auto offset = zoneOffsetMinutes(text.substr(pos));
   if (!offset) return std::nullopt;
-  auto time = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
-              std::chrono::minutes(*minute - *offset) + std::chrono::seconds(*second) + fraction;
-  return std::chrono::time_point_cast<system_clock::duration>(time);
+  std::chrono::sys_seconds time = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
+                                  std::chrono::minutes(*minute - *offset) +
+                                  std::chrono::seconds(*second);
+  if (time < earliestSecond() || time > latestSecond()) return std::nullopt;
+  return std::chrono::time_point_cast<system_clock::duration>(time) + fraction;
 }
 
 std::string FormatRfc3339(system_clock::time_point time) {

@@ -10,7 +10,8 @@
 namespace quillet::aws {
 
 // Parses "YYYY-MM-DDTHH:MM:SS[.fraction]" followed by "Z", "+HH:MM", "-HH:MM" or "UTC"
-// (which older AWS CLI versions wrote). nullopt for anything else, including an invalid date.
+// (which older AWS CLI versions wrote). nullopt for anything else, including an invalid date
+// and a time the system clock cannot hold (before September 1677 or after April 2262).
 std::optional<std::chrono::system_clock::time_point> ParseRfc3339(std::string_view text);
 
 // "YYYY-MM-DDTHH:MM:SSZ" in UTC, whole seconds.

@@ -41,6 +41,18 @@ TEST(Rfc3339, RefusesMalformedTimes) {
   }
 }
 
+// The system clock counts nanoseconds in 64 bits; times beyond its range used to overflow.
+TEST(Rfc3339, RefusesTimesTheClockCannotHold) {
+  for (const char* text :
+       {"1015-01-01T00:00:00Z", "9999-12-31T23:59:59Z", "0000-01-01T00:00:00Z",
+        "1677-09-21T00:00:00Z", "2262-04-12T00:00:00Z", "2262-04-11T23:47:16.9+00:00"}) {
+    EXPECT_FALSE(ParseRfc3339(text).has_value()) << text;
+  }
+  for (const char* text : {"1677-09-22T00:00:00Z", "2262-04-11T00:00:00.999999999Z"}) {
+    EXPECT_TRUE(ParseRfc3339(text).has_value()) << text;
+  }
+}
+
 TEST(Rfc3339, FormatsUtcAndRoundTrips) {
   EXPECT_EQ(FormatRfc3339(system_clock::time_point()), "1970-01-01T00:00:00Z");
   auto leap_day = system_clock::time_point(milliseconds(1709208000999));

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <utility>
 
-#include "awsservices/rendering.h"
+#include "awsservices/match.h"
 #include "base/log.h"
 #include "base/text.h"
 
@@ -140,25 +140,9 @@ std::vector<AccountRecord> ScanQBXAccountsEmail(aws::Session& session,
 
   std::vector<AccountRecord> kept;
   if (wanted.empty()) return kept;
-  std::string rendering, lowered;
+  MatchScratch scratch;
   for (AccountRecord& record : scan.value()) {
-    bool matched = false;
-    for (const char* name : {kOwnerEmails, kTechnicalEmails}) {
-      const aws::AttributeValue* value = aws::FindAttribute(record, name);
-      if (value == nullptr) continue;  // a missing attribute matches nothing
-      rendering.clear();
-      AppendRenderedAttributeValue(rendering, *value);
-      lowered.clear();
-      base::AppendLower(lowered, rendering);
-      for (const auto& text : wanted) {
-        if (lowered.find(text) != std::string::npos) {
-          matched = true;
-          break;
-        }
-      }
-      if (matched) break;
-    }
-    if (matched) kept.push_back(std::move(record));
+    if (MatchesSearch(record, wanted, scratch)) kept.push_back(std::move(record));
   }
   return kept;
 }
