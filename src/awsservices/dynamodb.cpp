@@ -1,6 +1,5 @@
 #include "awsservices/dynamodb.h"
 
-#include <iterator>
 #include <utility>
 
 #include "awsservices/match.h"
@@ -72,7 +71,8 @@ aws::GetItemResponse GetQBXAccountAccountId(aws::Session& session, const std::st
   return std::move(answer).value();
 }
 
-base::Result<std::vector<AccountRecord>, aws::Error> ScanQBXAccounts(aws::Session& session) {
+base::Result<std::vector<AccountRecord>, aws::Error> ScanQBXAccounts(aws::Session& session,
+                                                                     const RecordFilter& keep) {
   aws::DynamoDbClient client(session, kRegion);
   std::vector<AccountRecord> records;
   aws::ScanRequest request{.table_name = kTableName, .exclusive_start_key = std::nullopt};
@@ -83,11 +83,12 @@ base::Result<std::vector<AccountRecord>, aws::Error> ScanQBXAccounts(aws::Sessio
       return page.error();
     }
     aws::ScanResponse& answer = page.value();
-    if (records.empty()) {
+    if (!keep && records.empty()) {
       records = std::move(answer.items);
     } else {
-      records.insert(records.end(), std::make_move_iterator(answer.items.begin()),
-                     std::make_move_iterator(answer.items.end()));
+      for (AccountRecord& record : answer.items) {
+        if (!keep || keep(record)) records.push_back(std::move(record));
+      }
     }
     if (!answer.last_evaluated_key) return records;
     request.exclusive_start_key = std::move(answer.last_evaluated_key);
@@ -131,20 +132,18 @@ UpdateOutcome UpdateContacts(aws::Session& session, const aws::GetItemResponse& 
 
 std::vector<AccountRecord> ScanQBXAccountsEmail(aws::Session& session,
                                                 const std::vector<std::string>& search_texts) {
-  auto scan = ScanQBXAccounts(session);
-  if (!scan.ok()) base::LogFatal(scan.error().Text());
-
   std::vector<std::string> wanted;
   wanted.reserve(search_texts.size());
   for (const auto& text : search_texts) wanted.push_back(base::ToLower(text));
 
-  std::vector<AccountRecord> kept;
-  if (wanted.empty()) return kept;
+  // Records are tested page by page as the scan reads them; the whole table has still been
+  // read before the result is given back, and a failed page gives no result at all.
   MatchScratch scratch;
-  for (AccountRecord& record : scan.value()) {
-    if (MatchesSearch(record, wanted, scratch)) kept.push_back(std::move(record));
-  }
-  return kept;
+  auto scan = ScanQBXAccounts(session, [&](const AccountRecord& record) {
+    return MatchesSearch(record, wanted, scratch);
+  });
+  if (!scan.ok()) base::LogFatal(scan.error().Text());
+  return std::move(scan).value();
 }
 
 }  // namespace quillet::awsservices

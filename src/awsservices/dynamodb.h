@@ -3,6 +3,7 @@
 // a fatal log line; the scan and the update's lost race are returned to the caller.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,9 +27,14 @@ std::unique_ptr<aws::Session> GetSession();
 // failed request ends the process.
 aws::GetItemResponse GetQBXAccountAccountId(aws::Session& session, const std::string& account_id);
 
-// Reads every page of the table in order. On a failure the error's text is logged once
-// (the run goes on) and the error is returned with no records.
-base::Result<std::vector<AccountRecord>, aws::Error> ScanQBXAccounts(aws::Session& session);
+// Chooses the records of each page that a scan keeps; null keeps them all.
+using RecordFilter = std::function<bool(const AccountRecord&)>;
+
+// Reads every page of the table in order and gives the records that `keep` accepts, page by
+// page, so that the records left out are never held beyond their page. On a failure the
+// error's text is logged once (the run goes on) and the error is returned with no records.
+base::Result<std::vector<AccountRecord>, aws::Error> ScanQBXAccounts(
+    aws::Session& session, const RecordFilter& keep = nullptr);
 
 // Whether UpdateContacts wrote the item or found it changed since it was read.
 struct UpdateOutcome {
