@@ -1,12 +1,11 @@
 #include "aws/curl_transport.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <mutex>
 
+#include "aws/curl_library.h"
 #include "aws/str_cat.h"
 
 namespace quillet::aws {
@@ -15,20 +14,16 @@ namespace {
 // A body larger than this is refused; DynamoDB's pages are at most a few megabytes.
 constexpr size_t kMaxBodyBytes = size_t{64} << 20;
 
+// Handles and lists exist only once the library was loaded.
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { LoadCurlLibrary(nullptr)->easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { LoadCurlLibrary(nullptr)->slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
-
-CURLcode globalInit() {
-  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-  return result;
-}
 
 // What the callbacks fill while one transfer runs.
 struct Exchange {
@@ -97,22 +92,22 @@ class CurlTransport : public Transport {
   base::Result<HttpResponse, Error> Send(const HttpRequest& request) override {
     // The cause of a failure names the request ("POST https://host/") and curl's account of it.
     std::string what = StrCat({request.method, " ", request.url});
-    if (CURLcode init = globalInit(); init != CURLE_OK) {
-      return sendFailed(what, curl_easy_strerror(init), false);
-    }
-    if (!handle_) handle_.reset(curl_easy_init());
+    std::string load_error;
+    curl_ = LoadCurlLibrary(&load_error);
+    if (curl_ == nullptr) return sendFailed(what, load_error, false);
+    if (!handle_) handle_.reset(curl_->easy_init());
     if (!handle_) return sendFailed(what, "no curl handle could be made", false);
 
-    HeaderList headers = headerList(request);
+    HeaderList headers = headerList(*curl_, request);
     Exchange exchange;
     char error_text[CURL_ERROR_SIZE] = "";
     setOptions(request, headers.get(), exchange, error_text);
 
-    CURLcode result = curl_easy_perform(handle_.get());
+    CURLcode result = curl_->easy_perform(handle_.get());
     long status = 0;
-    curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_->easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
     // Drop the options that point into this call's frame; the connection stays open.
-    curl_easy_reset(handle_.get());
+    curl_->easy_reset(handle_.get());
     if (exchange.too_large) {
       return sendFailed(
           what,
@@ -120,7 +115,7 @@ class CurlTransport : public Transport {
           false);
     }
     if (result != CURLE_OK) {
-      return sendFailed(what, error_text[0] != '\0' ? error_text : curl_easy_strerror(result),
+      return sendFailed(what, error_text[0] != '\0' ? error_text : curl_->easy_strerror(result),
                         true);
     }
     exchange.response.status_code = static_cast<int>(status);
@@ -130,10 +125,10 @@ class CurlTransport : public Transport {
   }
 
  private:
-  static HeaderList headerList(const HttpRequest& request) {
+  static HeaderList headerList(const CurlLibrary& curl, const HttpRequest& request) {
     curl_slist* list = nullptr;
-    auto add = [&list](const std::string& line) {
-      curl_slist* longer = curl_slist_append(list, line.c_str());
+    auto add = [&list, &curl](const std::string& line) {
+      curl_slist* longer = curl.slist_append(list, line.c_str());
       if (longer != nullptr) list = longer;
     };
     for (const auto& [name, value] : request.headers) {
@@ -148,42 +143,43 @@ class CurlTransport : public Transport {
   void setOptions(const HttpRequest& request, curl_slist* headers, Exchange& exchange,
                   char* error_text) {
     CURL* h = handle_.get();
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     if (request.method == "GET") {
-      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+      curl_->easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+      curl_->easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+      curl_->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(request.body.size()));
       if (request.method != "POST")
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl_->easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_->easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options_.ca_bundle.empty()) {
-      curl_easy_setopt(h, CURLOPT_CAINFO, options_.ca_bundle.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, options_.ca_bundle.c_str());
+      curl_->easy_setopt(h, CURLOPT_CAINFO, options_.ca_bundle.c_str());
+      curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO, options_.ca_bundle.c_str());
     }
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+    curl_->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options_.connect_timeout.count()));
     if (options_.total_timeout.count() > 0) {
-      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
+      curl_->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
     }
-    if (!options_.use_proxy) curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_timeout.count()));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    if (!options_.use_proxy) curl_->easy_setopt(h, CURLOPT_PROXY, "");
+    curl_->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_timeout.count()));
+    curl_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_->easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_->easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_->easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+    curl_->easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_->easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_->easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   }
 
   CurlOptions options_;
+  const CurlLibrary* curl_ = nullptr;
   EasyHandle handle_;
 };
 

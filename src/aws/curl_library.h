@@ -1,0 +1,29 @@
+// libcurl's entry points, resolved once. On Linux the library is opened at the first request,
+// so a run that sends none (help texts, refused command lines) does not load libcurl and the
+// two dozen libraries it depends on; elsewhere the entry points are linked directly.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+namespace quillet::aws {
+
+struct CurlLibrary {
+  CURLcode (*global_init)(long flags);
+  CURL* (*easy_init)();
+  CURLcode (*easy_setopt)(CURL* handle, CURLoption option, ...);
+  CURLcode (*easy_perform)(CURL* handle);
+  CURLcode (*easy_getinfo)(CURL* handle, CURLINFO info, ...);
+  void (*easy_reset)(CURL* handle);
+  void (*easy_cleanup)(CURL* handle);
+  const char* (*easy_strerror)(CURLcode code);
+  curl_slist* (*slist_append)(curl_slist* list, const char* text);
+  void (*slist_free_all)(curl_slist* list);
+};
+
+// The entry points, with curl_global_init done; nullptr when libcurl cannot be loaded or
+// initialised, and then *error says why. Safe to call from several threads.
+const CurlLibrary* LoadCurlLibrary(std::string* error);
+
+}  // namespace quillet::aws
