@@ -21,15 +21,33 @@ using AttributeMap = std::vector<std::pair<std::string, AttributeValue>>;
 using Item = AttributeMap;
 
 struct AttributeValue {
-  struct Binary { std::string bytes; };
-  struct BinarySet { std::vector<std::string> members; };
-  struct List { std::vector<AttributeValue> members; };
-  struct Map { AttributeMap entries; };
-  struct Number { std::string text; };
-  struct NumberSet { std::vector<std::string> members; };
-  struct Null { bool value = true; };
-  struct String { std::string text; };
-  struct StringSet { std::vector<std::string> members; };
+  struct Binary {
+    std::string bytes;
+  };
+  struct BinarySet {
+    std::vector<std::string> members;
+  };
+  struct List {
+    std::vector<AttributeValue> members;
+  };
+  struct Map {
+    AttributeMap entries;
+  };
+  struct Number {
+    std::string text;
+  };
+  struct NumberSet {
+    std::vector<std::string> members;
+  };
+  struct Null {
+    bool value = true;
+  };
+  struct String {
+    std::string text;
+  };
+  struct StringSet {
+    std::vector<std::string> members;
+  };
 
   // Alternatives 1..10 follow the kind order above; 0 means no kind present.
   using Value = std::variant<std::monostate, Binary, bool, BinarySet, List, Map, Number, NumberSet,

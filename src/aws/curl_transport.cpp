@@ -150,7 +150,7 @@ class CurlTransport : public Transport {
     } else {
       curl_->easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
       curl_->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(request.body.size()));
+                         static_cast<curl_off_t>(request.body.size()));
       if (request.method != "POST")
         curl_->easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
@@ -162,13 +162,14 @@ class CurlTransport : public Transport {
       curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO, options_.ca_bundle.c_str());
     }
     curl_->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(options_.connect_timeout.count()));
+                       static_cast<long>(options_.connect_timeout.count()));
     if (options_.total_timeout.count() > 0) {
       curl_->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
     }
     if (!options_.use_proxy) curl_->easy_setopt(h, CURLOPT_PROXY, "");
     curl_->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_timeout.count()));
+    curl_->easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>(options_.stall_timeout.count()));
     curl_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_->easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_->easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);

@@ -42,8 +42,8 @@ std::string updateExpression(const std::vector<WrittenAttribute>& attributes) {
 // The item must still exist and hold both contact sets exactly as they were read.
 void addReadCondition(const AccountRecord& read, aws::UpdateItemRequest& request) {
   std::string condition = std::string("attribute_exists(") + kKeyAttribute + ")";
-  const std::pair<const char*, const char*> guarded[] = {
-      {kOwnerEmails, ":readowneremail"}, {kTechnicalEmails, ":readtechemail"}};
+  const std::pair<const char*, const char*> guarded[] = {{kOwnerEmails, ":readowneremail"},
+                                                         {kTechnicalEmails, ":readtechemail"}};
   for (const auto& [name, placeholder] : guarded) {
     condition += " AND ";
     if (const aws::AttributeValue* value = aws::FindAttribute(read, name)) {
@@ -139,9 +139,8 @@ std::vector<AccountRecord> ScanQBXAccountsEmail(aws::Session& session,
   // Records are tested page by page as the scan reads them; the whole table has still been
   // read before the result is given back, and a failed page gives no result at all.
   MatchScratch scratch;
-  auto scan = ScanQBXAccounts(session, [&](const AccountRecord& record) {
-    return MatchesSearch(record, wanted, scratch);
-  });
+  auto scan = ScanQBXAccounts(
+      session, [&](const AccountRecord& record) { return MatchesSearch(record, wanted, scratch); });
   if (!scan.ok()) base::LogFatal(scan.error().Text());
   return std::move(scan).value();
 }

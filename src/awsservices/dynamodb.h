@@ -38,7 +38,7 @@ base::Result<std::vector<AccountRecord>, aws::Error> ScanQBXAccounts(
 
 // Whether UpdateContacts wrote the item or found it changed since it was read.
 struct UpdateOutcome {
-  bool written = false;           // false: the item changed since the read; nothing written
+  bool written = false;            // false: the item changed since the read; nothing written
   aws::UpdateItemResponse answer;  // the new values of the written attributes
 };
 

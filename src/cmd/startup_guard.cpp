@@ -1,8 +1,8 @@
 #include "cmd/startup_guard.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <optional>

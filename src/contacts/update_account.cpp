@@ -56,8 +56,8 @@ UpdateResult updateAccountContacts(const std::string& account_id,
     std::vector<std::string> technical_emails =
         combine(technicals, storedMembers(*read.item, "technical_emails"));
 
-    awsservices::UpdateOutcome outcome = awsservices::UpdateContacts(
-        *session, read, owner_emails, owner_names, technical_emails);
+    awsservices::UpdateOutcome outcome =
+        awsservices::UpdateContacts(*session, read, owner_emails, owner_names, technical_emails);
     if (outcome.written) return {.attributes = std::move(outcome.answer.attributes), .error = {}};
   }
   base::LogFatal("Account " + account_id +
