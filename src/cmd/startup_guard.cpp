@@ -1,8 +1,10 @@
 #include "cmd/startup_guard.h"
 
 #ifdef _WIN32
-#include <tlhelp32.h>
+// windows.h must come before tlhelp32.h.
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <optional>
