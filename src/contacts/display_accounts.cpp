@@ -31,9 +31,8 @@ void appendMembers(std::string& out, const aws::Item& record, const char* name) 
   }
 }
 
-}  // namespace
-
-void AppendAccountBlock(std::string& out, const aws::Item& record) {
+// Appends the report block of one account record to out.
+void appendAccountBlock(std::string& out, const aws::Item& record) {
   const std::string& root_email = textOf(record, "account_email");
   out += "\nAccount ";
   out += textOf(record, "account_id");
@@ -52,11 +51,13 @@ void AppendAccountBlock(std::string& out, const aws::Item& record) {
   appendMembers(out, record, "technical_emails");
 }
 
+}  // namespace
+
 void DisplayAccounts(const std::vector<std::string>& search_texts) {
   auto session = awsservices::GetSession();
   std::vector<aws::Item> records = awsservices::ScanQBXAccountsEmail(*session, search_texts);
   std::string report;
-  for (const auto& record : records) AppendAccountBlock(report, record);
+  for (const auto& record : records) appendAccountBlock(report, record);
   errno = 0;
   if (!base::WriteStdout(report)) {
     // A reader that went away (a closed pipe) ends the run quietly.

@@ -4,15 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "aws/attribute_value.h"
-
 namespace quillet::contacts {
 
 // Searches every account and prints the report to standard output. A failed scan or a
 // report that cannot be written ends the process.
 void DisplayAccounts(const std::vector<std::string>& search_texts);
-
-// Appends the report block of one account record to out.
-void AppendAccountBlock(std::string& out, const aws::Item& record);
 
 }  // namespace quillet::contacts
