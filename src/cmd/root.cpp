@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/console.h"
 #include "base/log.h"
 #include "cli/complete.h"
 #include "cli/completion_scripts.h"
@@ -50,6 +51,7 @@ cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs 
 }
 
 void Execute(int argc, const char* const argv[]) {
+  base::PrepareConsole();
   StartupGuard();
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
