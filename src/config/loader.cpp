@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "base/path.h"
 #include "config/formats.h"
 #include "config/readers.h"
 #include "config/search_dir.h"
@@ -40,7 +41,9 @@ base::Result<std::string> readWholeFile(const std::string& path) {
 
 base::Result<std::string> FindConfigFile(std::string_view dir, std::string_view name) {
   std::string prefix(dir);
-  if (!prefix.ends_with('/')) prefix += '/';
+  if (prefix.empty() || !base::IsPathSeparator(prefix.back())) {
+    prefix += base::kNativePaths.separator;
+  }
   prefix += name;
   for (std::string_view extension : kExtensions) {
     std::string candidate = prefix + "." + std::string(extension);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/fake_env.h"
+#include "base/path.h"
+#include "base/temp_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,31 +21,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary directory, removed with its content.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quillet-config-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const std::string& path() const { return path_; }
+using base::TempDir;
 
-  // Creates a file with content, or a directory when content is nullopt.
-  void Add(const std::string& name, const std::optional<std::string>& content) const {
-    if (!content) {
-      fs::create_directory(path_ + "/" + name);
-      return;
-    }
-    std::ofstream(path_ + "/" + name, std::ios::binary) << *content;
-  }
+const std::string kSeparator(1, base::kNativePaths.separator);
 
- private:
-  std::string path_;
-};
+// Adds a file with content to dir, or a directory when content is nullopt.
+void add(const TempDir& dir, const std::string& name, const std::optional<std::string>& content) {
+  if (content) {
+    dir.Write(name, *content);
+  } else {
+    dir.MakeDirectory(name);
+  }
+}
 
 using base::FakeEnv;
 
@@ -73,44 +62,46 @@ TEST(LoadConfig, SearchesHomeLayouts) {
       {"properties before hcl",
        {{".quillet.hcl", "a = 1"}, {".quillet.prop", "a=1"}},
        ".quillet.prop"},
+#ifndef _WIN32  // Windows file names ignore letter case: there the search finds this file.
       {"upper-case extension not searched", {{".quillet.JSON", "{}"}}, ""},
+#endif
       {"other name ignored", {{".other.json", "{}"}}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir home;
-    for (const auto& [name, content] : c.files) home.Add(name, content);
+    for (const auto& [name, content] : c.files) add(home, name, content);
     auto loaded = LoadConfig({.search_dir = home.path(), .name = ".quillet"}, FakeEnv({}));
     if (c.want.empty()) {
       EXPECT_FALSE(loaded.ok());
     } else {
       ASSERT_TRUE(loaded.ok()) << loaded.error().message();
-      EXPECT_EQ(loaded.value(), home.path() + "/" + c.want);
+      EXPECT_EQ(loaded.value(), home.path() + kSeparator + c.want);
     }
   }
 }
 
 TEST(LoadConfig, NormalisesTheSearchDirectoryBeforeSearching) {
   TempDir home;
-  home.Add("sub", kDirectory);
-  home.Add(".quillet.yml", "a: 1\n");
+  add(home, "sub", kDirectory);
+  add(home, ".quillet.yml", "a: 1\n");
   auto loaded = LoadConfig({.search_dir = "${CONF}//sub/../", .name = ".quillet"},
                            FakeEnv({{"CONF", home.path()}}));
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
-  EXPECT_EQ(loaded.value(), home.path() + "/.quillet.yml");
+  EXPECT_EQ(loaded.value(), home.path() + kSeparator + ".quillet.yml");
 }
 
 TEST(LoadConfig, NamedFiles) {
   TempDir dir;
-  dir.Add("good.json", "{}");
-  dir.Add("good.YAML", "a: 1\n");
-  dir.Add("bad.toml", "a = \n");
-  dir.Add("plain", "{}");
-  dir.Add("trailing.", "{}");
-  dir.Add("dir.json", kDirectory);
-  dir.Add("a.json", kDirectory);
-  dir.Add("a.json/config", "{}");
-  dir.Add(".quillet.json", "{}");
+  add(dir, "good.json", "{}");
+  add(dir, "good.YAML", "a: 1\n");
+  add(dir, "bad.toml", "a = \n");
+  add(dir, "plain", "{}");
+  add(dir, "trailing.", "{}");
+  add(dir, "dir.json", kDirectory);
+  add(dir, "a.json", kDirectory);
+  add(dir, "a.json/config", "{}");
+  add(dir, ".quillet.json", "{}");
   struct Case {
     std::string name;
     bool ok;
@@ -132,17 +123,20 @@ TEST(LoadConfig, NamedFiles) {
 
 TEST(LoadConfig, RelativeNamedPathIsReturnedUnchanged) {
   TempDir dir;
-  dir.Add("conf.hcl", "a = 1\n");
-  std::string relative = fs::relative(dir.path() + "/conf.hcl").string();
-  ASSERT_FALSE(fs::path(relative).is_absolute());
+  add(dir, "sub/conf.hcl", "a = 1\n");
+  // Relative to a working directory inside the temporary one (which may lie on another drive).
+  fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  const std::string relative = "./sub//conf.hcl";
   auto loaded = LoadConfig({.file = relative});
+  fs::current_path(previous);
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   EXPECT_EQ(loaded.value(), relative);
 }
 
 TEST(LoadConfig, RefusesOversizedFiles) {
   TempDir dir;
-  dir.Add("big.ini", std::string(kMaxDocumentBytes + 1, '\n'));
+  add(dir, "big.ini", std::string(kMaxDocumentBytes + 1, '\n'));
   EXPECT_FALSE(LoadConfig({.file = dir.path() + "/big.ini"}).ok());
 }
 
