@@ -2,11 +2,19 @@
 import { spawn, spawnSync } from 'node:child_process';
 
 export const bin = process.env.QUILLET_BIN;
+// A program that runs the binary, as QUILLET_RUNNER BINARY ARGS...: the Windows build's wine-run.
+export const runner = process.env.QUILLET_RUNNER || '';
+export const windows = bin?.endsWith('.exe') ?? false;
 
 // Checked when a run starts, so that modules using only baseEnv load without a binary.
 function binary() {
   if (!bin) throw new Error('QUILLET_BIN must name the quillet binary under test');
   return bin;
+}
+
+// The program to start and its arguments.
+function command(args) {
+  return runner ? [runner, [binary(), ...args]] : [binary(), args];
 }
 
 // A minimal environment: no AWS settings or home directory leak in from the caller.
@@ -19,7 +27,7 @@ export function baseEnv(extra = {}) {
 
 // Runs quillet synchronously; returns { status, stdout, stderr } with text outputs.
 export function run(args, { env = baseEnv(), cwd, input } = {}) {
-  const r = spawnSync(binary(), args, { env, cwd, input, encoding: 'utf8', timeout: 120000 });
+  const r = spawnSync(...command(args), { env, cwd, input, encoding: 'utf8', timeout: 120000 });
   if (r.error) throw r.error;
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
@@ -27,7 +35,7 @@ export function run(args, { env = baseEnv(), cwd, input } = {}) {
 // Runs quillet without blocking the event loop (needed while an in-process server answers).
 export function runAsync(args, { env = baseEnv(), cwd, input } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(binary(), args, { env, cwd });
+    const child = spawn(...command(args), { env, cwd });
     let stdout = '';
     let stderr = '';
     child.stdout.setEncoding('utf8').on('data', (d) => (stdout += d));
