@@ -1,41 +1,98 @@
-# Front door for the CMake build. 'make test' and 'make demo' set up a fresh Debian machine first.
+# Front door for the CMake build. Each target first installs what it needs on a fresh Debian
+# machine (scripts/bootstrap with the target's name).
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
+PREFIX ?= /usr/local
+BOOTSTRAP = @scripts/bootstrap
 
-.PHONY: all bootstrap build test demo bench fuzz format clean
+.PHONY: all bootstrap build test windows windows-configure windows-test demo bench fuzz install package \
+        package-windows format clean
+
+# The release build: build/release/quillet, its completion scripts and manual page.
+define release_build
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF
+	cmake --build build/release -j $(JOBS)
+endef
 
 all: build
 
+# Everything that any target needs.
 bootstrap:
-	@scripts/bootstrap
+	$(BOOTSTRAP)
 
-build: bootstrap
-	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF
-	cmake --build build/release -j $(JOBS)
+build:
+	$(BOOTSTRAP) build
+	$(release_build)
 
-# Tests run on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
-test: bootstrap
+# Tests run on a build with AddressSanitizer, UndefinedBehaviorSanitizer and libstdc++'s
+# assertions.
+test:
+	$(BOOTSTRAP) test
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory windows-test
 
-demo: build
+# The Windows build: build/windows/quillet.exe, cross-compiled with MinGW-w64 against libraries
+# built once into a cache outside the clone (scripts/windows-deps); its tests run under wine.
+windows-configure:
+	$(BOOTSTRAP) windows
+	deps=$$(scripts/windows-deps) && cmake -S . -B build/windows $(CMAKE_GEN) \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DQUILLET_MINGW_DEPS="$$deps"
+
+windows: windows-configure
+	cmake --build build/windows -j $(JOBS) --target quillet
+
+windows-test: windows-configure
+	cmake --build build/windows -j $(JOBS)
+	cd build/windows && ctest --output-on-failure -j $(JOBS)
+
+demo:
+	$(BOOTSTRAP) demo
+	$(release_build)
 	scripts/demo
 
-bench: bootstrap
+bench:
+	$(BOOTSTRAP) bench
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	scripts/bench
 
 # Fuzz targets: a clang build with libFuzzer, ASan and UBSan, each target run FUZZ_SECONDS.
 FUZZ_SECONDS ?= 30
-fuzz: bootstrap
+fuzz:
+	$(BOOTSTRAP) fuzz
 	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 	fuzz/run $(FUZZ_SECONDS)
 
+# The release build under PREFIX (DESTDIR is honoured): bin/quillet, the bash, zsh and fish
+# completion scripts and the manual page.
+install: build
+	cmake --install build/release --prefix $(PREFIX)
+
+# build/release/quillet_<version>_<arch>.deb, and the Windows zip when build/windows/quillet.exe
+# exists (make windows).
+package:
+	$(BOOTSTRAP) package
+	$(release_build)
+	cd build/release && cpack -G DEB
+	@if [ -f build/windows/quillet.exe ]; then \
+	  cmake --build build/release --target package_windows; \
+	else \
+	  echo "package: no build/windows/quillet.exe, so no Windows zip (make windows builds it)"; \
+	fi
+
+# build/release/quillet-<version>-windows-x86_64.zip: build/windows/quillet.exe and quillet.ps1.
+package-windows:
+	$(BOOTSTRAP) package
+	$(release_build)
+	cmake --build build/release --target package_windows
+
+# Formats our own sources, never what npm installed.
 format:
-	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench fuzz -name node_modules -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | xargs clang-format -i
 
 clean:
 	rm -rf build

@@ -1,13 +1,20 @@
 // The local DynamoDB that scripts/bench searches: dynalite on a loopback port holding
-// qbx_accounts with 10,000 made-up accounts (about 4.1 MB of DynamoDB JSON, three Scan pages).
+// qbx_accounts with COUNT made-up accounts (10,000: about 4.1 MB of DynamoDB JSON, three Scan
+// pages; 100,000: about 41 MB, about 30 pages).
 //   node bench/local-table.mjs STATE_DIR [COUNT]
 // Seeds the table, then writes STATE_DIR/port, STATE_DIR/json_bytes (the items' JSON size)
 // and STATE_DIR/pages (the Scan pages of the table), and serves until SIGTERM or SIGINT.
 // Exits 1, with no server left, if a step before that fails.
+//
+// The server runs on this thread; the seeding clients (the AWS SDK for JavaScript) run on
+// worker threads, so that marshalling and signing the writes does not take turns with the
+// server on one core.
 import { renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
 import {
   createAccountsTable,
+  makeClient,
   scanAll,
   seedItems,
   startLocalDynamoDB,
@@ -71,6 +78,34 @@ function dynamoJson(item) {
   return JSON.stringify(out);
 }
 
+// Writes the items with WRITERS BatchWriteItem requests in flight at once.
+async function seedShare(client, items, writers) {
+  const share = Math.ceil(items.length / writers / 25) * 25;
+  const parts = [];
+  for (let i = 0; i < items.length; i += share) parts.push(items.slice(i, i + share));
+  await Promise.all(parts.map((part) => seedItems(client, part)));
+}
+
+// Seeds the items on THREADS worker threads, each with its own client; resolves when all are
+// written and rejects with the first thread's failure.
+function seedOnWorkers(endpoint, items, threads) {
+  const share = Math.ceil(items.length / threads);
+  const runs = [];
+  for (let i = 0; i < items.length; i += share) {
+    const worker = new Worker(new URL(import.meta.url), {
+      workerData: { endpoint, items: items.slice(i, i + share) },
+    });
+    runs.push(
+      new Promise((resolve, reject) => {
+        worker.once('message', (m) => (m.error ? reject(new Error(m.error)) : resolve()));
+        worker.once('error', reject);
+        worker.once('exit', (code) => reject(new Error(`a seeding thread exited with ${code}`)));
+      }),
+    );
+  }
+  return Promise.all(runs);
+}
+
 async function main(stateDir, count) {
   const items = makeAccounts(count);
   const jsonBytes = items.reduce((n, item) => n + Buffer.byteLength(dynamoJson(item)), 0);
@@ -81,12 +116,7 @@ async function main(stateDir, count) {
   let pages;
   try {
     await createAccountsTable(db.client);
-    // Four writers at once: the seeding is the slow part of a bench run.
-    const writers = 4;
-    const share = Math.ceil(items.length / writers / 25) * 25;
-    const parts = [];
-    for (let i = 0; i < items.length; i += share) parts.push(items.slice(i, i + share));
-    await Promise.all(parts.map((part) => seedItems(db.client, part)));
+    await seedOnWorkers(db.endpoint, items, 2);
     ({ pages } = await scanAll(db.client));
   } catch (err) {
     await db.stop();
@@ -102,11 +132,25 @@ async function main(stateDir, count) {
   );
 }
 
-const [stateDir, count = '10000'] = process.argv.slice(2);
-try {
-  if (!stateDir || !/^[0-9]+$/.test(count)) throw new Error('usage: local-table.mjs STATE_DIR [COUNT]');
-  await main(stateDir, Number(count));
-} catch (err) {
-  console.error(`local-table: ${err.message}`);
-  process.exit(1);
+if (isMainThread) {
+  const [stateDir, count = '10000'] = process.argv.slice(2);
+  try {
+    if (!stateDir || !/^[0-9]+$/.test(count)) {
+      throw new Error('usage: local-table.mjs STATE_DIR [COUNT]');
+    }
+    await main(stateDir, Number(count));
+  } catch (err) {
+    console.error(`local-table: ${err.message}`);
+    process.exit(1);
+  }
+} else {
+  const client = makeClient(workerData.endpoint);
+  try {
+    await seedShare(client, workerData.items, 4);
+    parentPort.postMessage({});
+  } catch (err) {
+    parentPort.postMessage({ error: err.message });
+  } finally {
+    client.destroy();
+  }
 }

@@ -1,12 +1,11 @@
 // Fuzz target: the text helpers over UTF-8 that messages and the search use: lower-casing,
-// quoting with escapes (base and the command-line layer's three forms) and title-casing.
+// quoting with escapes (a text, a character and a word list) and title-casing.
 // Quoted texts must be valid UTF-8 between their quotes with no control byte left; the input
 // is also cut at NUL bytes into the words of a word list.
 #include <string>
 #include <vector>
 
 #include "base/text.h"
-#include "cli/quote.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -40,15 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (IsValidUtf8(text)) Check(IsValidUtf8(lower), "valid text stays valid when lowered");
 
   checkQuoted(base::Quote(text), '"');
-  checkQuoted(cli::QuoteText(text), '"');
-  if (!text.empty()) checkQuoted(cli::QuoteLetter(text), '\'');
+  if (!text.empty()) checkQuoted(base::QuoteChar(text), '\'');
 
   std::string title = base::TitleCase(text);
   Check(IsValidUtf8(title), "title-cased text is valid UTF-8");
 
   std::vector<std::string> words;
   for (std::string_view word : fuzz::SplitAt(text, '\0')) words.emplace_back(word);
-  std::string list = cli::QuoteWords(words);
+  std::string list = base::QuoteWords(words);
   Check(list.size() >= 2 && list.front() == '[' && list.back() == ']', "in brackets");
   (void)base::Contains(text, lower);
   (void)base::ReplaceAll(text, lower.substr(0, 2), "xy");

@@ -1,4 +1,8 @@
 // quillet: searches and changes the contacts of the organisation's AWS accounts.
+#include "base/signals.h"
 #include "cmd/root.h"
 
-int main(int argc, char** argv) { quillet::cmd::Execute(argc, argv); }
+int main(int argc, char** argv) {
+  quillet::base::IgnoreBrokenPipe();
+  quillet::cmd::Execute(argc, argv);
+}

@@ -99,7 +99,7 @@ base::Result<std::string, Error> endpointUrl(const ProviderContext& context) {
   if (full.empty()) return std::string();
   auto url = ParseUrl(full);
   if (!url.ok()) {
-    return containerError("AWS_CONTAINER_CREDENTIALS_FULL_URI is not an http or https URL");
+    return containerError("AWS_CONTAINER_CREDENTIALS_FULL_URI: " + url.error().message);
   }
   HostResolver resolve = context.resolve_host ? context.resolve_host : SystemHostResolver();
   if (base::Status allowed = CheckContainerUri(url.value(), resolve); !allowed.ok()) {

@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "aws/rfc3339.h"
@@ -117,10 +118,20 @@ base::Result<pid_t> spawnShell(const std::string& command, Pipe& out, Pipe& err)
   SpawnActions actions;
   posix_spawn_file_actions_adddup2(actions.get(), out.write_end(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), err.write_end(), STDERR_FILENO);
+  // This process ignores SIGPIPE (base/signals.h), and an ignored signal stays ignored across
+  // exec: the helper and its pipelines get the default back.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
   pid_t pid = 0;
-  int spawned =
-      posix_spawn(&pid, "/bin/sh", actions.get(), nullptr, const_cast<char* const*>(argv), environ);
+  int spawned = posix_spawn(&pid, "/bin/sh", actions.get(), &attributes,
+                            const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
     return base::Status::Error(std::string("cannot run credential_process: ") +
                                std::strerror(spawned));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "aws/rfc3339.h"
@@ -82,6 +83,19 @@ TEST(CredentialProcess, StandardErrorIsTrimmedAndBounded) {
   EXPECT_EQ(message.rfind(head, 0), 0u) << message.substr(0, 200);
   EXPECT_LT(message.size(), 700u);
   EXPECT_EQ(message.substr(message.size() - 6), " [...]");
+}
+
+// The program ignores SIGPIPE; a helper must not inherit that, or a pipeline inside it whose
+// reader stops early (`producer | head -1`) would see write errors instead of ending quietly.
+TEST(CredentialProcess, HelperGetsTheDefaultSigpipe) {
+  auto previous = std::signal(SIGPIPE, SIG_IGN);
+  auto credentials = RunCredentialProcess(
+      "mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status); "
+      "if [ $((0x$mask & 0x1000)) -ne 0 ]; then echo 'SIGPIPE is ignored' >&2; exit 1; fi; " +
+      printing(R"({"Version": 1, "AccessKeyId": "AKID", "SecretAccessKey": "S"})"));
+  std::signal(SIGPIPE, previous);
+  ASSERT_TRUE(credentials.ok()) << credentials.error().message();
+  EXPECT_EQ(credentials.value().access_key_id, "AKID");
 }
 
 }  // namespace

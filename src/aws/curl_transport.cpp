@@ -91,7 +91,7 @@ class CurlTransport : public Transport {
 
   base::Result<HttpResponse, Error> Send(const HttpRequest& request) override {
     // The cause of a failure names the request ("POST https://host/") and curl's account of it.
-    std::string what = StrCat({request.method, " ", request.url});
+    std::string what = StrCat({request.method, " ", RedactUrl(request.url)});
     std::string load_error;
     curl_ = LoadCurlLibrary(&load_error);
     if (curl_ == nullptr) return sendFailed(what, load_error, false);
@@ -115,8 +115,10 @@ class CurlTransport : public Transport {
           false);
     }
     if (result != CURLE_OK) {
-      return sendFailed(what, error_text[0] != '\0' ? error_text : curl_->easy_strerror(result),
-                        true);
+      // curl quotes a proxy's URL as it was given, password included.
+      return sendFailed(
+          what, RedactUrlsIn(error_text[0] != '\0' ? error_text : curl_->easy_strerror(result)),
+          true);
     }
     exchange.response.status_code = static_cast<int>(status);
     std::string& body = exchange.response.body;
@@ -167,7 +169,7 @@ class CurlTransport : public Transport {
       curl_->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
     }
     if (!options_.use_proxy) curl_->easy_setopt(h, CURLOPT_PROXY, "");
-    curl_->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options_.stall_bytes_per_second);
     curl_->easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                        static_cast<long>(options_.stall_timeout.count()));
     curl_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -188,6 +190,25 @@ class CurlTransport : public Transport {
 
 std::unique_ptr<Transport> NewCurlTransport(CurlOptions options) {
   return std::make_unique<CurlTransport>(std::move(options));
+}
+
+CurlOptions SessionCurlOptions(std::string ca_bundle, [[maybe_unused]] const base::EnvReader& env) {
+  CurlOptions options{.ca_bundle = std::move(ca_bundle)};
+#ifdef QUILLET_TEST_HOOKS
+  std::string guard = base::GetEnvOrEmpty("QUILLET_TEST_STALL_GUARD", env);
+  const char* end = guard.data() + guard.size();
+  long bytes = 0;
+  long seconds = 0;
+  auto [comma, bytes_error] = std::from_chars(guard.data(), end, bytes);
+  if (bytes_error == std::errc() && comma != end && *comma == ',') {
+    auto [last, seconds_error] = std::from_chars(comma + 1, end, seconds);
+    if (seconds_error == std::errc() && last == end && bytes > 0 && seconds > 0) {
+      options.stall_bytes_per_second = bytes;
+      options.stall_timeout = std::chrono::seconds(seconds);
+    }
+  }
+#endif
+  return options;
 }
 
 std::shared_ptr<Transport> ProcessCurlTransport(const CurlOptions& options) {

@@ -7,13 +7,17 @@
 #include <string>
 
 #include "aws/http.h"
+#include "base/env.h"
 
 namespace quillet::aws {
 
 struct CurlOptions {
   std::string ca_bundle{};  // a PEM file of trusted certificates; empty: the system's store
   std::chrono::milliseconds connect_timeout{10000};
-  // A transfer that moves no byte for this long fails (a dead network, a stalled server).
+  // The stall guard: a transfer slower than stall_bytes_per_second for stall_timeout fails with
+  // a retryable error (a dead network, a stalled or trickling server). A healthy transfer has
+  // no time limit, however large the answer.
+  long stall_bytes_per_second = 1024;
   std::chrono::seconds stall_timeout{15};
   // A whole exchange that takes longer fails; zero: no limit beyond the two above.
   std::chrono::milliseconds total_timeout{0};
@@ -25,6 +29,11 @@ struct CurlOptions {
 // HTTPS_PROXY/https_proxy and NO_PROXY as curl reads them, unless use_proxy is off; responses are
 // not decompressed (requests ask for Accept-Encoding: identity unless they set it).
 std::unique_ptr<Transport> NewCurlTransport(CurlOptions options);
+
+// The options of a session's transport. Test builds (QUILLET_TEST_HOOKS) take the stall guard's
+// figures from QUILLET_TEST_STALL_GUARD="<bytes per second>,<seconds>" when it is well formed,
+// so that end-to-end tests need not wait 15 s an attempt; other builds never read it.
+CurlOptions SessionCurlOptions(std::string ca_bundle, const base::EnvReader& env);
 
 // The process's one curl transport, made at the first call. A call with another CA bundle
 // replaces it (the old one lives on while a session holds it).

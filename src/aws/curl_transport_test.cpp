@@ -11,6 +11,8 @@
 #include <functional>
 #include <thread>
 
+#include "aws/test_fakes.h"
+
 namespace quillet::aws {
 namespace {
 
@@ -188,6 +190,28 @@ TEST(CurlTransportTest, UsesTheNamedCaBundle) {
   ASSERT_NE(response.error().cause, nullptr);
   EXPECT_NE(response.error().cause->message.find("/nonexistent/quillet-ca.pem"), std::string::npos)
       << response.error().Text();
+}
+
+// The stall guard aborts below 1 KiB/s held for 15 s; a test build lets a test shorten both.
+TEST(CurlTransportTest, SessionOptionsTakeTheStallGuardFromTheTestHook) {
+  struct Row {
+    std::optional<std::string> hook;
+    long bytes_per_second;
+    long seconds;
+  };
+  const std::vector<Row> rows = {
+      {std::nullopt, 1024, 15}, {"2048,3", 2048, 3}, {"2048", 1024, 15}, {"2048,0", 1024, 15},
+      {"x,1", 1024, 15},        {"1,2,3", 1024, 15}, {"", 1024, 15},
+  };
+  for (const Row& row : rows) {
+    std::map<std::string, std::string> env;
+    if (row.hook) env["QUILLET_TEST_STALL_GUARD"] = *row.hook;
+    CurlOptions options = SessionCurlOptions("/etc/ca.pem", testing::FakeEnv(env));
+    EXPECT_EQ(options.ca_bundle, "/etc/ca.pem");
+    EXPECT_EQ(options.stall_bytes_per_second, row.bytes_per_second) << row.hook.value_or("unset");
+    EXPECT_EQ(options.stall_timeout.count(), row.seconds) << row.hook.value_or("unset");
+    EXPECT_EQ(options.total_timeout.count(), 0) << "a healthy transfer has no time limit";
+  }
 }
 
 }  // namespace

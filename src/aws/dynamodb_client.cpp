@@ -42,6 +42,9 @@ AttemptOutcome sendOnce(Session& session, const std::string& region, const std::
   if (status < 200 || status > 299) {
     return {DecodeServiceError(response.value()), RetryAfterHint(response.value())};
   }
+  if (std::optional<Error> error = ErrorDespiteSuccess(response.value())) {
+    return {std::move(*error), RetryAfterHint(response.value())};
+  }
   return {std::move(response), std::nullopt};
 }
 

@@ -187,6 +187,26 @@ TEST_F(DynamoDbClientTest, RefusalsAreNotRetried) {
   EXPECT_TRUE(sleeps_.empty());
 }
 
+// DynamoDB marks its errors with __type in the body: an answer with status 200 that carries one
+// at the top is the service's error all the same, refused or retried by its code. An item's
+// attribute of that name is no such mark.
+TEST_F(DynamoDbClientTest, ErrorBodiesWithStatus200AreErrors) {
+  transport_->script = {serviceError(200, "ResourceNotFoundException"), answer(200, "{}")};
+  auto refused = GetItem();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().Text(),
+            "ResourceNotFoundException: from the service\n\tstatus code: 200, request id: REQ200");
+  EXPECT_EQ(transport_->sent.size(), 1u);
+
+  transport_->sent.clear();
+  const std::string item = R"({"Item":{"__type":{"S":"an attribute"}}})";
+  transport_->script = {serviceError(200, "ThrottlingException"), answer(200, item)};
+  auto retried = GetItem();
+  ASSERT_TRUE(retried.ok()) << retried.error().Text();
+  EXPECT_EQ(transport_->sent.size(), 2u);
+  EXPECT_EQ(retried.value().item, (Item{{"__type", V::S("an attribute")}}));
+}
+
 TEST_F(DynamoDbClientTest, RetryAfterHeaderIsHonoured) {
   transport_->script.push_back(
       serviceError(400, "ThrottlingException", {{"x-amz-retry-after", "1500"}}));

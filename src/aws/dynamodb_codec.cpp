@@ -180,6 +180,18 @@ Error DecodeServiceError(const HttpResponse& response) {
   return error;
 }
 
+std::optional<Error> ErrorDespiteSuccess(const HttpResponse& response) {
+  // A cheap look first, so that a page of items is parsed twice only when it may be an error.
+  if (response.body.find("\"__type\"") == std::string::npos) return std::nullopt;
+  bool typed = false;
+  (void)readBody(response.body, [&typed](std::string_view key, element) {
+    typed = typed || key == "__type";
+    return base::Status::Ok();
+  });
+  if (!typed) return std::nullopt;
+  return DecodeServiceError(response);
+}
+
 std::optional<Error> CheckCrc32(const HttpResponse& response) {
   const std::string* header = FindHeader(response.headers, "x-amz-crc32");
   if (header == nullptr) return std::nullopt;

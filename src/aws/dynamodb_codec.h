@@ -27,6 +27,10 @@ base::Result<UpdateItemResponse, Error> DecodeUpdateItemResponse(const HttpRespo
 // x-amzn-RequestId header. A body that is not JSON still gives an error ("UnknownError").
 Error DecodeServiceError(const HttpResponse& response);
 
+// The service's error when an answer with a 2xx status carries a top-level __type, which only
+// DynamoDB's error bodies have; nullopt for any other answer.
+std::optional<Error> ErrorDespiteSuccess(const HttpResponse& response);
+
 // A retryable "CRC32CheckFailed" error when the answer's x-amz-crc32 header does not match the
 // CRC-32 of its body; nullopt when it matches or the header is absent.
 std::optional<Error> CheckCrc32(const HttpResponse& response);

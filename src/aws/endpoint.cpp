@@ -36,8 +36,9 @@ base::Result<std::string, Error> EndpointRootUrl(std::string_view endpoint) {
   auto url = ParseUrl(endpoint);
   if (!url.ok()) return url.error();
   if (!url.value().query.empty()) {
-    return Error{.code = "InvalidEndpoint",
-                 .message = StrCat({"the endpoint URL \"", endpoint, "\" holds a query"})};
+    return Error{
+        .code = "InvalidEndpoint",
+        .message = StrCat({"the endpoint URL \"", RedactUrl(endpoint), "\" holds a query"})};
   }
   std::string root = url.value().scheme + "://" + url.value().authority + url.value().path;
   if (!root.ends_with('/')) root += '/';

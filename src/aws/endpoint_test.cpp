@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aws/client_settings.h"
+#include "aws/http.h"
 #include "aws/test_env.h"
 
 namespace quillet::aws {
@@ -109,6 +110,45 @@ TEST(EndpointTest, ResolvesDynamoDbEndpoints) {
     auto url = ResolveDynamoDbEndpoint(settings, row.region);
     std::string got = url.ok() ? url.value() : url.error().code;
     EXPECT_EQ(got, row.expected) << row.region << " " << row.endpoint_url;
+  }
+}
+
+// URLs in messages keep scheme, host, port and path, and nothing else.
+TEST(RedactUrlTest, DropsUserInformationQueryAndFragment) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"https://dynamodb.us-east-1.amazonaws.com/", "https://dynamodb.us-east-1.amazonaws.com/"},
+      {"http://user:secret@host:1/path?X-Amz-Security-Token=tok#f", "http://host:1/path"},
+      {"http://user@host", "http://host"},
+      {"https://host/federation/credentials?account_id=1&role_name=r",
+       "https://host/federation/credentials"},
+      {"http://host/#secret", "http://host/"},
+      {"http://user:pa/ss@host/p", "http://host/p"},   // an unescaped '/' in the password
+      {"http://user:p@ss@host", "http://host"},        // an unescaped '@' in the password
+      {"user:secret@host:1/path?q=1", "host:1/path"},  // no scheme
+      {"ftp://user:secret@host/", "ftp://host/"},
+      {"host/x?r=http://u:secret@y", "host/x"},  // "://" in the query only
+      {"", ""},
+  };
+  for (const auto& [url, shown] : rows) EXPECT_EQ(RedactUrl(url), shown) << url;
+
+  EXPECT_EQ(RedactUrlsIn("Unsupported proxy scheme for 'htp://u:secret@127.0.0.1:1'"),
+            "Unsupported proxy scheme for 'htp://127.0.0.1:1'");
+  EXPECT_EQ(RedactUrlsIn("Unsupported proxy syntax in \"u:secret@[bad\" (x)\n"),
+            "Unsupported proxy syntax in \"[bad\" (x)\n");
+  EXPECT_EQ(RedactUrlsIn("Could not resolve host: example.com"),
+            "Could not resolve host: example.com");
+}
+
+// Every message about a configured endpoint shows it without its secrets.
+TEST(RedactUrlTest, EndpointErrorsHoldNoSecret) {
+  for (std::string url : {"http://user:secret@host:1/path?X-Amz-Security-Token=secret",
+                          "http://host:1/path?X-Amz-Security-Token=secret",
+                          "htp://user:secret@host", "user:secret@host:1"}) {
+    auto root = EndpointRootUrl(url);
+    ASSERT_FALSE(root.ok()) << url;
+    EXPECT_EQ(root.error().code, "InvalidEndpoint");
+    EXPECT_EQ(root.error().Text().find("secret"), std::string::npos) << root.error().Text();
+    EXPECT_NE(root.error().Text().find("host"), std::string::npos) << root.error().Text();
   }
 }
 

@@ -17,7 +17,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 
 Error invalidUrl(std::string_view url, std::string_view why) {
   return Error{.code = "InvalidEndpoint",
-               .message = StrCat({"invalid endpoint URL \"", url, "\": ", why})};
+               .message = StrCat({"invalid endpoint URL \"", RedactUrl(url), "\": ", why})};
 }
 
 }  // namespace
@@ -55,6 +55,36 @@ base::Result<Url, Error> ParseUrl(std::string_view url) {
     parts.query = std::string(rest.substr(query_start + 1));
   if (parts.path.empty()) parts.path.push_back('/');
   return parts;
+}
+
+std::string RedactUrl(std::string_view url) {
+  size_t scheme_end = url.find("://");
+  bool has_scheme =
+      scheme_end != std::string_view::npos && scheme_end > 0 &&
+      std::all_of(url.begin(), url.begin() + scheme_end, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      });
+  size_t start = has_scheme ? scheme_end + 3 : 0;
+  std::string_view rest = url.substr(start);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  // A password may hold a '/' that the user did not escape: the user information ends at
+  // the last '@' before the query, wherever it stands.
+  if (size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  return StrCat({url.substr(0, start), rest});
+}
+
+std::string RedactUrlsIn(std::string_view text) {
+  constexpr std::string_view kWordEnds = " \t\r\n'\"";
+  std::string out;
+  while (!text.empty()) {
+    size_t end = std::min(text.find_first_of(kWordEnds), text.size());
+    std::string_view word = text.substr(0, end);
+    bool url_like = word.find("://") != std::string_view::npos || word.find('@') != word.npos;
+    out += url_like ? RedactUrl(word) : std::string(word);
+    out += text.substr(end, 1);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return out;
 }
 
 }  // namespace quillet::aws

@@ -52,7 +52,17 @@ struct Url {
   std::string query;      // without the '?'
 };
 
-// Splits an absolute http(s) URL. Fails with code "InvalidEndpoint" on anything else.
+// Splits an absolute http(s) URL. Fails with code "InvalidEndpoint" on anything else, or when
+// the URL holds user information.
 base::Result<Url, Error> ParseUrl(std::string_view url);
+
+// The URL as messages show it: scheme, host, port and path, without user information, query
+// or fragment. Works on any text, a malformed URL included; everything up to the last '@'
+// before the query counts as user information.
+std::string RedactUrl(std::string_view url);
+
+// The text with RedactUrl applied to each word that holds "://" or '@' (words end at blanks and
+// quotes), for messages of other libraries that may quote a URL, such as a proxy's.
+std::string RedactUrlsIn(std::string_view text);
 
 }  // namespace quillet::aws

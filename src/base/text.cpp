@@ -5,26 +5,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8.h"
+
 namespace quillet::base {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr int32_t kReplacementChar = 0xFFFD;
-constexpr int32_t kSmallSharpS = 0xDF;
-
-// Decodes the character at the front of text into cp. Returns its length in bytes, or 0 when
-// the first byte does not begin a valid UTF-8 sequence (text must not be empty).
-size_t decodeChar(std::string_view text, int32_t& cp) {
-  utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                        static_cast<utf8proc_ssize_t>(text.size()), &cp);
-  return n > 0 ? static_cast<size_t>(n) : 0;
-}
-
-void appendChar(std::string& out, int32_t cp) {
-  utf8proc_uint8_t buf[4];
-  utf8proc_ssize_t n = utf8proc_encode_char(cp, buf);
-  out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
-}
+constexpr char32_t kReplacementChar = 0xFFFD;
+constexpr char32_t kSmallSharpS = 0xDF;
 
 void appendHex(std::string& out, std::string_view prefix, uint32_t value, int digits) {
   out.append(prefix);
@@ -45,18 +33,19 @@ size_t asciiRun(std::string_view text) {
   return n;
 }
 
-// ASCII characters that quoting copies as they are.
-bool isPlainAscii(char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+// ASCII characters that quoting copies as they are between the given quotes.
+bool isPlainAscii(char c, char quote) { return c >= 0x20 && c < 0x7F && c != quote && c != '\\'; }
 
-bool isPrintable(int32_t cp) {
-  utf8proc_category_t cat = utf8proc_category(cp);
+bool isPrintable(char32_t cp) {
+  utf8proc_category_t cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
   return cp == ' ' || (cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_SO);
 }
 
 void appendAsciiEscape(std::string& out, unsigned char c) {
-  // Characters with a one-letter escape, and their letters at the same positions.
-  constexpr std::string_view kEscaped = "\"\\\a\b\f\n\r\t\v";
-  constexpr std::string_view kLetters = "\"\\abfnrtv";
+  // Characters with a one-letter escape, and their letters at the same positions. Only the
+  // quote that encloses the text reaches here.
+  constexpr std::string_view kEscaped = "\"'\\\a\b\f\n\r\t\v";
+  constexpr std::string_view kLetters = "\"'\\abfnrtv";
   size_t at = kEscaped.find(static_cast<char>(c));
   if (at != std::string_view::npos) {
     out.push_back('\\');
@@ -76,34 +65,47 @@ size_t appendEscapedChar(std::string& out, std::string_view text) {
     appendAsciiEscape(out, first);
     return 1;
   }
-  int32_t cp = 0;
-  size_t n = decodeChar(text, cp);
-  if (n == 0) {
+  Utf8Char c = DecodeUtf8(text);
+  if (!c.valid) {
     appendHex(out, "\\x", first, 2);
-    return 1;
-  }
-  if (isPrintable(cp)) {
-    out.append(text.substr(0, n));
-  } else if (cp > 0xFFFF) {
-    appendHex(out, "\\U", static_cast<uint32_t>(cp), 8);
+  } else if (isPrintable(c.code_point)) {
+    out.append(text.substr(0, c.width));
+  } else if (c.code_point > 0xFFFF) {
+    appendHex(out, "\\U", c.code_point, 8);
   } else {
-    appendHex(out, "\\u", static_cast<uint32_t>(cp), 4);
+    appendHex(out, "\\u", c.code_point, 4);
   }
-  return n;
+  return c.width;
+}
+
+// A word that QuoteWords cannot put in back quotes.
+bool needsDoubleQuotes(std::string_view word) {
+  while (!word.empty()) {
+    Utf8Char c = DecodeUtf8(word);
+    if (!c.valid || c.code_point == U'`' || c.code_point < 0x20 ||
+        (c.code_point >= 0x7F && c.code_point <= 0x9F)) {
+      return true;
+    }
+    word.remove_prefix(c.width);
+  }
+  return false;
 }
 
 // The simple title-case mapping of the Unicode character data. utf8proc maps the small sharp s
 // to the capital sharp s U+1E9E on purpose; the character data gives it no mapping.
-int32_t titleOf(int32_t cp) { return cp == kSmallSharpS ? cp : utf8proc_totitle(cp); }
+char32_t titleOf(char32_t cp) {
+  if (cp == kSmallSharpS) return cp;
+  return static_cast<char32_t>(utf8proc_totitle(static_cast<utf8proc_int32_t>(cp)));
+}
 
-bool isWordSeparator(int32_t cp) {
+bool isWordSeparator(char32_t cp) {
   if (cp < 0x80) {
     bool word_char = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') ||
                      (cp >= '0' && cp <= '9') || cp == '_';
     return !word_char;
   }
   // Unicode white space outside ASCII: the Z categories and NEXT LINE (a control character).
-  utf8proc_category_t cat = utf8proc_category(cp);
+  utf8proc_category_t cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
   return cp == 0x85 || cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
          cat == UTF8PROC_CATEGORY_ZP;
 }
@@ -123,15 +125,14 @@ void AppendLower(std::string& out, std::string_view text) {
       i += run;
       continue;
     }
-    int32_t cp = 0;
-    size_t n = decodeChar(text.substr(i), cp);
-    if (n == 0) {
-      out.push_back(text[i]);
-      ++i;
+    Utf8Char c = DecodeUtf8(text.substr(i));
+    if (c.valid) {
+      AppendUtf8(out, static_cast<char32_t>(
+                          utf8proc_tolower(static_cast<utf8proc_int32_t>(c.code_point))));
     } else {
-      appendChar(out, utf8proc_tolower(cp));
-      i += n;
+      out.push_back(text[i]);
     }
+    i += c.width;
   }
 }
 
@@ -165,7 +166,7 @@ void AppendQuoted(std::string& out, std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     size_t run = i;
-    while (run < text.size() && isPlainAscii(text[run])) ++run;
+    while (run < text.size() && isPlainAscii(text[run], '"')) ++run;
     out.append(text.substr(i, run - i));
     i = run;
     if (i < text.size()) i += appendEscapedChar(out, text.substr(i));
@@ -180,21 +181,44 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
+std::string QuoteChar(std::string_view text) {
+  std::string out = "'";
+  if (!text.empty()) {
+    if (isPlainAscii(text[0], '\'')) {
+      out.push_back(text[0]);
+    } else {
+      appendEscapedChar(out, text);
+    }
+  }
+  out.push_back('\'');
+  return out;
+}
+
+std::string QuoteWords(const std::vector<std::string>& words) {
+  std::string out = "[";
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out.push_back(' ');
+    if (needsDoubleQuotes(words[i])) {
+      AppendQuoted(out, words[i]);
+    } else {
+      out += "`" + words[i] + "`";
+    }
+  }
+  out.push_back(']');
+  return out;
+}
+
 std::string TitleCase(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   bool starts_word = true;
   size_t i = 0;
   while (i < text.size()) {
-    int32_t cp = 0;
-    size_t n = decodeChar(text.substr(i), cp);
-    if (n == 0) {
-      cp = kReplacementChar;
-      n = 1;
-    }
-    appendChar(out, starts_word ? titleOf(cp) : cp);
+    Utf8Char c = DecodeUtf8(text.substr(i));
+    char32_t cp = c.valid ? c.code_point : kReplacementChar;
+    AppendUtf8(out, starts_word ? titleOf(cp) : cp);
     starts_word = isWordSeparator(cp);
-    i += n;
+    i += c.width;
   }
   return out;
 }

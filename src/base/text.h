@@ -1,10 +1,11 @@
 // Text helpers over UTF-8: Unicode lower-casing, substring search and replacement, quoting
-// with escapes, and title-casing of words. Texts are taken as UTF-8; a byte that does not
-// begin a valid sequence is handled as each function states.
+// with escapes (of a text, a character and a list of words), and title-casing of words. Texts are
+// taken as UTF-8; a byte that does not begin a valid sequence is handled as each function states.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet::base {
 
@@ -30,6 +31,14 @@ void AppendQuoted(std::string& out, std::string_view text);
 
 // The text quoted as by AppendQuoted.
 std::string Quote(std::string_view text);
+
+// The first character of text in single quotes, escaped as by AppendQuoted except that the
+// single quote, not the double quote, takes a backslash: 'a', '\''. An empty text gives ''.
+std::string QuoteChar(std::string_view text);
+
+// "[", the words separated by one blank, "]"; each word in back quotes, or quoted as by
+// AppendQuoted when it holds a back quote, a control character or a byte that is not UTF-8.
+std::string QuoteWords(const std::vector<std::string>& words);
 
 // The text with the first character of every word in its Unicode title-case form; no other
 // character changes case. Words are separated by every ASCII character other than letters,

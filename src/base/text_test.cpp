@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quillet::base {
 namespace {
@@ -33,8 +34,46 @@ TEST(Quote, EscapesByCharacterClass) {
       {"\xc0\xaf", R"("\xc0\xaf")"},                  // overlong
       {"\xed\xa0\x80", R"("\xed\xa0\x80")"},          // surrogate
       {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},  // beyond U+10FFFF
+      {"'", R"("'")"},                                // the other quote stays
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
+}
+
+TEST(QuoteChar, FirstCharacterInSingleQuotes) {
+  const Case cases[] = {
+      {"a", "'a'"},
+      {"ab", "'a'"},
+      {"", "''"},
+      {"'", R"('\'')"},
+      {"\"", R"('"')"},
+      {"\\", R"('\\')"},
+      {"\t", R"('\t')"},
+      {"\x01", R"('\x01')"},
+      {"\u00e9x", "'\u00e9'"},
+      {"\u200b", R"('\u200b')"},
+      {"\xff", R"('\xff')"},
+      {"\xc3", R"('\xc3')"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuoteChar(c.in), c.want) << c.want;
+}
+
+TEST(QuoteWords, BackQuotesUnlessRuledOut) {
+  struct Row {
+    std::vector<std::string> words;
+    std::string want;
+  } rows[] = {
+      {{}, "[]"},
+      {{"foo", "bar"}, "[`foo` `bar`]"},
+      {{""}, "[``]"},
+      {{"a b", "x\"y", "\u00e9"}, "[`a b` `x\"y` `\u00e9`]"},
+      {{"a`b"}, "[\"a`b\"]"},
+      {{"a\tb", "ok"}, R"(["a\tb" `ok`])"},
+      {{"\x7f"}, R"(["\u007f"])"},
+      {{"\u0085"}, R"(["\u0085"])"},  // a C1 control
+      {{"\u00a0"}, "[`\u00a0`]"},     // not a control: back quotes hold it as it is
+      {{"\xff"}, R"(["\xff"])"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(QuoteWords(r.words), r.want) << r.want;
 }
 
 TEST(Quote, AppendKeepsWhatIsThere) {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/text.h"
 #include "cli/help.h"
-#include "cli/quote.h"
 #include "cli/select.h"
 
 namespace quillet::cli {
@@ -44,22 +44,9 @@ constexpr std::array<ShellText, 4> kShells = {{
      "file named by $PROFILE).\n"},
 }};
 
-std::string withName(std::string_view pattern, std::string_view name) {
-  std::string out;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern.substr(i, 2) == "%s") {
-      out += name;
-      ++i;
-    } else {
-      out.push_back(pattern[i]);
-    }
-  }
-  return out;
-}
-
 std::string shellLongDescription(const ShellText& text, std::string_view root) {
   return "Generate the autocompletion script for " + std::string(root) + " for the " +
-         std::string(text.shell) + " shell.\n\n" + withName(text.loading, root) +
+         std::string(text.shell) + " shell.\n\n" + base::ReplaceAll(text.loading, "%s", root) +
          "\nStart a new shell for the last step to take effect. With --no-descriptions, the\n"
          "candidates come without their descriptions.\n";
 }
@@ -68,7 +55,10 @@ base::Status helpAction(Invocation& invocation) {
   Command& root = Root(invocation.command);
   base::Result<Selection> topic = Select(root, invocation.args);
   if (!topic.ok()) {
-    invocation.err += "Unknown help topic " + QuoteWords(invocation.args) + "\n" + UsageText(root);
+    // The root's usage text as its own help shows it, help option included.
+    EnsureHelpOption(root);
+    invocation.err +=
+        "Unknown help topic " + base::QuoteWords(invocation.args) + "\n" + UsageText(root);
     return base::Status::Ok();
   }
   EnsureHelpOption(*topic.value().command);
@@ -80,8 +70,8 @@ base::Status helpAction(Invocation& invocation) {
 
 base::Status NoPositionalWords(const Command& command, const std::vector<std::string>& args) {
   if (args.empty()) return base::Status::Ok();
-  return base::Status::Error("unknown command " + QuoteText(args.front()) + " for " +
-                             QuoteText(CommandPath(command)));
+  return base::Status::Error("unknown command " + base::Quote(args.front()) + " for " +
+                             base::Quote(CommandPath(command)));
 }
 
 void AddHelpCommand(Program& program) {
@@ -113,7 +103,7 @@ void AddCompletionCommands(Program& program) {
     shell->use = std::string(text.shell);
     shell->short_description = "generate the autocompletion script for " + shell->use;
     shell->long_description = shellLongDescription(text, name);
-    shell->flags_in_use_line = false;
+    shell->flags_in_use_line = text.shell != "bash";  // bash's usage line has no " [flags]"
     shell->positional_rule = NoPositionalWords;
     shell->local_options.push_back(
         BooleanOption("no-descriptions", 0, "disable completion descriptions"));

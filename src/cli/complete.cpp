@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "cli/select.h"
-#include "cli/utf8.h"
 
 namespace quillet::cli {
 namespace {
@@ -15,10 +15,6 @@ struct WordsRead {
   bool options_ended = false;        // "--" was met: the current word is positional
   std::vector<std::string> given;    // long names of the options met
 };
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 // "--name" or "--name=value": marks the option given; returns it when it takes the next word.
 const Option* readLong(const OptionSet& options, std::string_view word, WordsRead& read) {
@@ -36,7 +32,7 @@ const Option* readLong(const OptionSet& options, std::string_view word, WordsRea
 const Option* readLetters(const OptionSet& options, std::string_view word, WordsRead& read) {
   std::string_view rest = word.substr(1);
   while (!rest.empty()) {
-    Utf8Char c = DecodeUtf8(rest);
+    base::Utf8Char c = base::DecodeUtf8(rest);
     rest.remove_prefix(c.width);
     const Option* option = c.valid ? options.FindLetter(c.code_point) : nullptr;
     if (option == nullptr) return nullptr;
@@ -69,7 +65,7 @@ WordsRead readWords(const OptionSet& options, const std::vector<std::string>& wo
 
 void addIfMatches(Completion& completion, std::string word, const std::string& description,
                   std::string_view current) {
-  if (startsWith(word, current)) completion.candidates.push_back({std::move(word), description});
+  if (word.starts_with(current)) completion.candidates.push_back({std::move(word), description});
 }
 
 Completion optionValue(const Option& option) {
@@ -93,7 +89,7 @@ Completion subcommandNames(const Command& command, std::string_view current) {
 // "--name" and "-x" of every option not yet given, lists excepted, sorted by long name; or,
 // for "--name=...", the completion of that option's value.
 Completion optionNames(const OptionSet& options, const WordsRead& read, std::string_view current) {
-  if (std::size_t equals = current.find('='); startsWith(current, "--") && equals != current.npos) {
+  if (std::size_t equals = current.find('='); current.starts_with("--") && equals != current.npos) {
     const Option* option = options.Find(current.substr(2, equals - 2));
     if (option == nullptr || option->kind() == OptionKind::kBoolean) return {};
     return optionValue(*option);
@@ -148,7 +144,7 @@ Completion Complete(Command& root, const std::vector<std::string>& args) {
   OptionSet options = OptionSetFor(command);
   WordsRead read = readWords(options, words);
   if (read.awaiting != nullptr) return optionValue(*read.awaiting);
-  if (!read.options_ended && startsWith(current, "-")) return optionNames(options, read, current);
+  if (!read.options_ended && current.starts_with("-")) return optionNames(options, read, current);
   if (isHelpCommand(command)) return helpTopics(root, NonOptionWords(command, words), current);
   return subcommandNames(command, current);
 }

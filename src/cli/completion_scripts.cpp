@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/text.h"
 #include "cli/builtins.h"
 
 namespace quillet::cli {
@@ -231,27 +232,17 @@ std::string functionName(std::string_view name) {
   return out;
 }
 
-std::string fill(std::string_view text, std::string_view marker, std::string_view value) {
-  std::string out;
-  for (std::size_t at = 0;;) {
-    std::size_t found = text.find(marker, at);
-    out += text.substr(at, found - at);
-    if (found == std::string_view::npos) return out;
-    out += value;
-    at = found + marker.size();
-  }
-}
-
 }  // namespace
 
 std::string CompletionScript(const Command& root, std::string_view shell, bool with_descriptions) {
   for (const ShellScript& script : kScripts) {
     if (script.shell != shell) continue;
-    std::string text = fill(script.text, "@EXCHANGE@", kExchange);
-    text = fill(text, "@NAME@", Name(root));
-    text = fill(text, "@FUNC@", functionName(Name(root)));
-    return fill(text, "@REQUEST@",
-                with_descriptions ? kCompletionRequestName : kCompletionRequestNoDescName);
+    std::string text = base::ReplaceAll(script.text, "@EXCHANGE@", kExchange);
+    text = base::ReplaceAll(text, "@NAME@", Name(root));
+    text = base::ReplaceAll(text, "@FUNC@", functionName(Name(root)));
+    return base::ReplaceAll(
+        text, "@REQUEST@",
+        with_descriptions ? kCompletionRequestName : kCompletionRequestNoDescName);
   }
   return {};
 }

@@ -132,9 +132,9 @@ TEST(Execute, HelpCommandUnknownTopic) {
   Recorder r;
   Outcome got = Execute(r.program, {"help", "nosuch", "words"});
   EXPECT_EQ(got.out, "");
-  // The root did not run, so its usage has no help option line.
+  // The root's usage text as its help shows it, with the help option's line.
   EXPECT_EQ(got.err, "Unknown help topic [`nosuch` `words`]\n" + UsageText(*r.program.root));
-  EXPECT_EQ(got.err.find("--help "), std::string::npos);
+  EXPECT_NE(got.err.find("-h, --help "), std::string::npos);
   EXPECT_TRUE(got.error.ok());
 }
 

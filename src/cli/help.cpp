@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-#include "cli/quote.h"
+#include "base/text.h"
 
 namespace quillet::cli {
 namespace {
@@ -27,7 +27,7 @@ std::string leftPart(const Option& option) {
 std::string defaultNote(const OptionValue& value) {
   if (IsEmptyValue(value)) return "";
   if (std::holds_alternative<bool>(value)) return " (default true)";
-  if (auto* text = std::get_if<std::string>(&value)) return " (default " + QuoteText(*text) + ")";
+  if (auto* text = std::get_if<std::string>(&value)) return " (default " + base::Quote(*text) + ")";
   std::string joined;
   for (const std::string& item : std::get<std::vector<std::string>>(value)) {
     joined += (joined.empty() ? "" : ",") + item;

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "cli/quote.h"
-#include "cli/utf8.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
 namespace quillet::cli {
 namespace {
@@ -26,8 +26,8 @@ std::string optionNames(const Option& option) {
 base::Status store(OptionSet& options, const Option& option, std::string_view value) {
   base::Status s = options.Store(option, value);
   if (s.ok()) return s;
-  return base::Status::Error("invalid argument " + QuoteText(value) + " for " +
-                             QuoteText(optionNames(option)) + " flag: " + s.message());
+  return base::Status::Error("invalid argument " + base::Quote(value) + " for " +
+                             base::Quote(optionNames(option)) + " flag: " + s.message());
 }
 
 // A word starting with "--" (and longer than it).
@@ -50,12 +50,12 @@ base::Status parseLetters(OptionSet& options, const std::string& word, Cursor& c
   const std::string_view letters = std::string_view(word).substr(1);
   std::string_view rest = letters;
   while (!rest.empty()) {
-    Utf8Char c = DecodeUtf8(rest);
+    base::Utf8Char c = base::DecodeUtf8(rest);
     std::string_view letter = rest.substr(0, c.width);
     rest.remove_prefix(c.width);
     const Option* option = c.valid ? options.FindLetter(c.code_point) : nullptr;
     if (option == nullptr) {
-      return base::Status::Error("unknown shorthand flag: " + QuoteLetter(letter) + " in -" +
+      return base::Status::Error("unknown shorthand flag: " + base::QuoteChar(letter) + " in -" +
                                  std::string(letters));
     }
     if (rest.size() >= 2 && rest[0] == '=') return store(options, *option, rest.substr(1));
@@ -65,7 +65,7 @@ base::Status parseLetters(OptionSet& options, const std::string& word, Cursor& c
     }
     if (!rest.empty()) return store(options, *option, rest);
     if (!cursor.HasNext()) {
-      return base::Status::Error("flag needs an argument: " + QuoteLetter(letter) + " in -" +
+      return base::Status::Error("flag needs an argument: " + base::QuoteChar(letter) + " in -" +
                                  std::string(letters));
     }
     return store(options, *option, cursor.Take());

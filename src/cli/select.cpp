@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/quote.h"
+#include "base/text.h"
 #include "cli/suggest.h"
 
 namespace quillet::cli {
@@ -44,8 +44,8 @@ base::Result<Selection> Select(Command& root, std::vector<std::string> words) {
     Command* next = names.empty() ? nullptr : FindSubcommand(*current, names.front());
     if (next == nullptr) {
       if (current->parent == nullptr && !current->subcommands.empty() && !names.empty()) {
-        return base::Status::Error("unknown command " + QuoteText(names.front()) + " for " +
-                                   QuoteText(CommandPath(*current)) +
+        return base::Status::Error("unknown command " + base::Quote(names.front()) + " for " +
+                                   base::Quote(CommandPath(*current)) +
                                    SuggestionText(*current, names.front()));
       }
       return Selection{current, std::move(words)};

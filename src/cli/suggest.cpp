@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/utf8.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
 namespace quillet::cli {
 namespace {
@@ -14,7 +15,7 @@ constexpr std::size_t kMaxDistance = 2;
 std::vector<char32_t> characters(std::string_view text) {
   std::vector<char32_t> out;
   while (!text.empty()) {
-    Utf8Char c = DecodeUtf8(text);
+    base::Utf8Char c = base::DecodeUtf8(text);
     out.push_back(c.valid ? c.code_point : 0x110000 + c.code_point);
     text.remove_prefix(c.width);
   }
@@ -42,11 +43,11 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 }
 
 std::string SuggestionText(const Command& command, std::string_view word) {
-  const std::string lower_word = LowerCase(word);
+  const std::string lower_word = base::ToLower(word);
   std::string names;
   for (const auto& sub : command.subcommands) {
     if (!IsSuggestible(*sub)) continue;
-    const std::string lower_name = LowerCase(Name(*sub));
+    const std::string lower_name = base::ToLower(Name(*sub));
     if (EditDistance(lower_word, lower_name) <= kMaxDistance ||
         lower_name.starts_with(lower_word)) {
       names += "\t" + std::string(Name(*sub)) + "\n";

@@ -1,5 +1,6 @@
 #include "cmd/root.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -56,7 +57,9 @@ void Execute(int argc, const char* const argv[]) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
   cli::Outcome outcome = RunCommandLine(words, ProductionJobs());
-  base::WriteStdout(outcome.out);
+  errno = 0;
+  // A reader that went away (`quillet completion bash | head -1`) ends the run quietly.
+  if (!base::WriteStdout(outcome.out) && errno == EPIPE) std::_Exit(1);
   if (!outcome.err.empty()) base::WriteStderr(outcome.err);
   if (!outcome.error.ok()) ErrorExit(outcome.error.message());
 }

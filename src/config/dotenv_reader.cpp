@@ -10,8 +10,6 @@
 namespace quillet::config {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 bool isKeyChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '.' || c == '-';
@@ -39,9 +37,9 @@ class DotenvReader {
   }
 
  private:
-  bool atLineEnd() const { return pos_ == text_.size() || isLineEnd(text_[pos_]); }
+  bool atLineEnd() const { return pos_ == text_.size() || IsLineEnd(text_[pos_]); }
   void skipBlanks() {
-    while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
   }
   void skipToNextLine() {
     while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
@@ -54,9 +52,9 @@ class DotenvReader {
   // Skips "export" and the blanks after it when a key follows them.
   void skipExportPrefix() {
     std::string_view rest = text_.substr(pos_);
-    if (rest.substr(0, 6) != "export" || rest.size() < 7 || !isBlank(rest[6])) return;
+    if (rest.substr(0, 6) != "export" || rest.size() < 7 || !IsBlank(rest[6])) return;
     std::size_t key = 7;
-    while (key < rest.size() && isBlank(rest[key])) ++key;
+    while (key < rest.size() && IsBlank(rest[key])) ++key;
     if (key < rest.size() && isKeyChar(rest[key])) pos_ += key;
   }
 

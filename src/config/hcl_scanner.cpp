@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "config/reader_support.h"
 #include "config/readers.h"
 
 namespace quillet::config {
@@ -12,9 +13,7 @@ bool isLetter(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isIdentChar(char c) { return isLetter(c) || isDigit(c) || c == '-' || c == '.'; }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::optional<HclTokenKind> punctuation(char c) {
   switch (c) {
@@ -61,7 +60,7 @@ HclToken HclScanner::Next() {
 bool HclScanner::skipSpaceAndComments() {
   while (pos_ < text_.size()) {
     char c = text_[pos_];
-    if (isSpace(c)) {
+    if (IsSpace(c)) {
       ++pos_;
     } else if (c == '#' || text_.substr(pos_, 2) == "//") {
       while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
@@ -123,7 +122,7 @@ bool HclScanner::scanEscape() {
   }
   char c = text_[pos_++];
   std::size_t digits = 0;
-  bool (*digit)(char) = isHexDigit;
+  bool (*digit)(char) = IsHexDigit;
   switch (c) {
     case 'a':
     case 'b':
@@ -201,7 +200,7 @@ HclToken HclScanner::scanNumber() {
   if (text_[pos_] == '-') ++pos_;
   if (text_.substr(pos_, 2) == "0x" || text_.substr(pos_, 2) == "0X") {
     pos_ += 2;
-    if (!digits(isHexDigit)) return fail(start, "malformed number");
+    if (!digits(IsHexDigit)) return fail(start, "malformed number");
   } else {
     if (!digits(isDigit)) return fail(start, "malformed number");
     if (pos_ < text_.size() && text_[pos_] == '.') {

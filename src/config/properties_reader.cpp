@@ -9,11 +9,8 @@
 namespace quillet::config {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
-bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+// White space between and inside entries; properties count the form feed too.
+bool isWhiteSpace(char c) { return IsBlank(c) || c == '\f'; }
 
 // Skips one line terminator (\n, \r or \r\n) at pos.
 std::size_t skipLineEnd(std::string_view text, std::size_t pos) {
@@ -28,7 +25,7 @@ std::size_t readLogicalLine(std::string_view text, std::size_t pos, std::string&
   line.clear();
   while (pos < text.size()) {
     std::size_t end = pos;
-    while (end < text.size() && !isLineEnd(text[end])) ++end;
+    while (end < text.size() && !IsLineEnd(text[end])) ++end;
     std::size_t backslashes = 0;
     while (backslashes < end - pos && text[end - 1 - backslashes] == '\\') ++backslashes;
     if (backslashes % 2 == 0 || end == text.size()) {
@@ -37,7 +34,7 @@ std::size_t readLogicalLine(std::string_view text, std::size_t pos, std::string&
     }
     line.append(text.substr(pos, end - pos - 1));
     pos = skipLineEnd(text, end);
-    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    while (pos < text.size() && isWhiteSpace(text[pos])) ++pos;
   }
   return pos;
 }
@@ -50,7 +47,7 @@ bool escapesValid(std::string_view line) {
     if (i < line.size() && line[i] == 'u') {
       if (line.size() - i < 5) return false;
       for (std::size_t k = 1; k <= 4; ++k) {
-        if (!isHexDigit(line[i + k])) return false;
+        if (!IsHexDigit(line[i + k])) return false;
       }
       i += 4;
     }
@@ -65,14 +62,14 @@ base::Status ParseProperties(std::string_view text) {
   std::string line;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    while (pos < text.size() && isWhiteSpace(text[pos])) ++pos;
     if (pos == text.size()) break;
-    if (isLineEnd(text[pos])) {
+    if (IsLineEnd(text[pos])) {
       pos = skipLineEnd(text, pos);
       continue;
     }
     if (text[pos] == '#' || text[pos] == '!') {
-      while (pos < text.size() && !isLineEnd(text[pos])) ++pos;
+      while (pos < text.size() && !IsLineEnd(text[pos])) ++pos;
       continue;
     }
     std::size_t start = pos;

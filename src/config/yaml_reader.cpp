@@ -18,16 +18,14 @@
 namespace quillet::config {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // Position of the scalar's first byte after its tag and anchor properties (and the space
 // and comments that may follow them).
 std::size_t skipProperties(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
     char c = text[pos];
     if (c == '!' || c == '&') {
-      while (pos < text.size() && !isSpace(text[pos])) ++pos;
-    } else if (isSpace(c)) {
+      while (pos < text.size() && !IsSpace(text[pos])) ++pos;
+    } else if (IsSpace(c)) {
       ++pos;
     } else if (c == '#') {
       while (pos < text.size() && text[pos] != '\n') ++pos;

@@ -16,7 +16,7 @@ const env = baseEnv({ HOME: home });
 const lines = (...l) => l.join('\n') + '\n';
 const CONFIG_LINE = '      --config string   config file (default is $HOME/.quillet.yaml)';
 
-const ROOT_USAGE_HEAD = lines(
+const ROOT_USAGE = lines(
   'Usage:',
   '  quillet [command]',
   '',
@@ -27,18 +27,11 @@ const ROOT_USAGE_HEAD = lines(
   '',
   'Flags:',
   CONFIG_LINE,
-);
-const ROOT_USAGE_TAIL = lines(
+  '  -h, --help            help for quillet',
+  '  -t, --toggle          Help message for toggle',
   '',
   'Use "quillet [command] --help" for more information about a command.',
 );
-const ROOT_USAGE =
-  ROOT_USAGE_HEAD +
-  lines('  -h, --help            help for quillet', '  -t, --toggle          Help message for toggle') +
-  ROOT_USAGE_TAIL;
-// The root has not run when an unknown help topic is answered, so it has no help option yet.
-const ROOT_USAGE_WITHOUT_HELP =
-  ROOT_USAGE_HEAD + lines('  -t, --toggle          Help message for toggle') + ROOT_USAGE_TAIL;
 
 const ROOT_HELP =
   lines(
@@ -102,17 +95,19 @@ const COMPLETION_HELP = lines(
   'Use "quillet completion [command] --help" for more information about a command.',
 );
 
-const BASH_USAGE = lines(
-  'Usage:',
-  '  quillet completion bash',
-  '',
-  'Flags:',
-  '  -h, --help              help for bash',
-  '      --no-descriptions   disable completion descriptions',
-  '',
-  'Global Flags:',
-  CONFIG_LINE,
-);
+// The usage text of a shell command of completion: only bash's usage line lacks " [flags]".
+const shellUsage = (shell, useLine) =>
+  lines(
+    'Usage:',
+    `  ${useLine}`,
+    '',
+    'Flags:',
+    `  -h, --help              help for ${shell}`,
+    '      --no-descriptions   disable completion descriptions',
+    '',
+    'Global Flags:',
+    CONFIG_LINE,
+  );
 
 function expectRun(args, { stdout = '', stderr = '', status = 0 }) {
   const got = run(args, { env });
@@ -137,10 +132,16 @@ test('help of contacts', () => {
   }
 });
 
-test('help for a topic that does not exist', () => {
-  expectRun(['help', 'nosuch', 'words'], {
-    stderr: 'Unknown help topic [`nosuch` `words`]\n' + ROOT_USAGE_WITHOUT_HELP,
-  });
+test('help for a topic that does not exist: the root usage text with its help line', () => {
+  const cases = [
+    [['help', 'nosuch', 'words'], '[`nosuch` `words`]'],
+    [['help', 'Contacts'], '[`Contacts`]'],
+    [['help', 'a`b', 'c\td'], '["a`b" "c\\td"]'],
+    [['help', '--config', 'x', 'hlep'], '[`hlep`]'],
+  ];
+  for (const [args, topic] of cases) {
+    expectRun(args, { stderr: `Unknown help topic ${topic}\n` + ROOT_USAGE });
+  }
 });
 
 test('completion alone shows its help', () => {
@@ -184,8 +185,17 @@ test('parser refusals: the second report form with the running command usage', (
 });
 
 test('a positional word after a shell of completion', () => {
-  const message = 'unknown command "extra" for "quillet completion bash"';
-  expectRun(['completion', 'bash', 'extra'], { stderr: runError(message, BASH_USAGE), status: 1 });
+  const cases = [
+    ['bash', 'quillet completion bash'],
+    ['zsh', 'quillet completion zsh [flags]'],
+    ['fish', 'quillet completion fish [flags]'],
+    ['powershell', 'quillet completion powershell [flags]'],
+  ];
+  for (const [shell, useLine] of cases) {
+    const message = `unknown command "extra" for "quillet completion ${shell}"`;
+    const usage = shellUsage(shell, useLine);
+    expectRun(['completion', shell, 'extra'], { stderr: runError(message, usage), status: 1 });
+  }
 });
 
 test('contacts refusals before any table access are fatal log lines', () => {

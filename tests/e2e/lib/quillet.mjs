@@ -33,15 +33,27 @@ export function run(args, { env = baseEnv(), cwd, input } = {}) {
 }
 
 // Runs quillet without blocking the event loop (needed while an in-process server answers).
-export function runAsync(args, { env = baseEnv(), cwd, input } = {}) {
+// Gives { status, signal, stdout, stderr, timedOut }; with timeoutMs, a run still going after
+// that long is killed and gives timedOut true, so that a hang fails a test instead of stalling it.
+export function runAsync(args, { env = baseEnv(), cwd, input, timeoutMs } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(...command(args), { env, cwd });
     let stdout = '';
     let stderr = '';
+    let timedOut = false;
+    const timer =
+      timeoutMs &&
+      setTimeout(() => {
+        timedOut = true;
+        child.kill('SIGKILL');
+      }, timeoutMs);
     child.stdout.setEncoding('utf8').on('data', (d) => (stdout += d));
     child.stderr.setEncoding('utf8').on('data', (d) => (stderr += d));
     child.on('error', reject);
-    child.on('close', (status) => resolve({ status, stdout, stderr }));
+    child.on('close', (status, signal) => {
+      clearTimeout(timer);
+      resolve({ status, signal, stdout, stderr, timedOut });
+    });
     if (input !== undefined) child.stdin.end(input);
     else child.stdin.end();
   });

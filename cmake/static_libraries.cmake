@@ -1,0 +1,47 @@
+# Optimised Linux builds carry their C++ libraries inside the binary: with them as shared objects,
+# the dynamic loader's symbol lookups were most of the start-up time of a short run. glibc stays
+# shared, and libcurl is still opened at the first request (src/aws/curl_library.cpp).
+#
+# Links libstdc++ and libgcc statically, takes Debian's static archives of yaml-cpp, utf8proc,
+# libcrypto and zlib, and compiles simdjson's single-file amalgamation from its Debian source
+# package (Debian ships no static simdjson); scripts/bootstrap unpacks that source under the
+# user's cache, outside the clone. Defines the targets the folders link with: yaml-cpp,
+# PkgConfig::UTF8PROC and simdjson::simdjson; OpenSSL and zlib come from their find modules.
+
+set(OPENSSL_USE_STATIC_LIBS TRUE)
+set(ZLIB_USE_STATIC_LIBS TRUE)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+add_link_options(-static-libstdc++ -static-libgcc LINKER:-z,pack-relative-relocs)
+
+# quillet_static_archive(TARGET ARCHIVE HEADER): an imported target for a Debian static archive.
+function(quillet_static_archive target archive header)
+  string(MAKE_C_IDENTIFIER "QUILLET_${archive}" library_var)
+  string(MAKE_C_IDENTIFIER "QUILLET_${header}_DIR" include_var)
+  find_library(${library_var} NAMES ${archive} REQUIRED)
+  find_path(${include_var} NAMES ${header} REQUIRED)
+  add_library(${target} STATIC IMPORTED)
+  set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION "${${library_var}}"
+    INTERFACE_INCLUDE_DIRECTORIES "${${include_var}}")
+endfunction()
+
+quillet_static_archive(yaml-cpp libyaml-cpp.a yaml-cpp/yaml.h)
+quillet_static_archive(PkgConfig::UTF8PROC libutf8proc.a utf8proc.h)
+
+# simdjson from its Debian source: the version of the installed headers, unpacked by bootstrap.
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(quillet_cache "$ENV{XDG_CACHE_HOME}/quillet")
+else()
+  set(quillet_cache "$ENV{HOME}/.cache/quillet")
+endif()
+set(QUILLET_SIMDJSON_SOURCE_DIR "${quillet_cache}/debian-src/simdjson" CACHE PATH
+    "Unpacked Debian source of simdjson (scripts/bootstrap puts it there)")
+set(simdjson_amalgamation "${QUILLET_SIMDJSON_SOURCE_DIR}/singleheader/simdjson.cpp")
+if(NOT EXISTS "${simdjson_amalgamation}")
+  message(FATAL_ERROR "${simdjson_amalgamation} is missing: run scripts/bootstrap, or configure "
+                      "with -DQUILLET_STATIC_LIBS=OFF to link the shared libraries")
+endif()
+add_library(quillet_simdjson STATIC "${simdjson_amalgamation}")
+target_include_directories(quillet_simdjson SYSTEM PUBLIC "${QUILLET_SIMDJSON_SOURCE_DIR}/singleheader")
+add_library(simdjson::simdjson ALIAS quillet_simdjson)

@@ -1,0 +1,212 @@
+// Hostile answers, secrets in URLs and a closed standard output, end to end. The binary talks
+// to a scripted stand-in for DynamoDB (lib/fake_dynamodb.mjs) that sends what a real table
+// cannot be made to send, and records what the binary asked. Every run has a deadline, so a
+// hang fails its test instead of stalling the suite.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { closeSync, constants, mkdtempSync, openSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
+import { bin, runAsync, stripLogPrefixes } from './lib/quillet.mjs';
+
+const ID = '123456789012';
+const kDeadlineMs = 30000;
+// The test build's stall guard, shortened from 1 KiB/s over 15 s to 1 KiB/s over 1 s.
+const kStallGuard = '1024,1';
+
+const item = {
+  account_id: { S: ID },
+  account_label: { S: 'payments-prod' },
+  account_email: { S: 'aws-payments@postvane.halvorn.com' },
+  account_owner_emails: { SS: ['ada.lovelace@halvorn.com'] },
+  technical_emails: { SS: ['ops.team@halvorn.com'] },
+};
+const kReportOfItem =
+  `\nAccount ${ID} [payments-prod] - root email [aws-payments@postvane.halvorn.com]\n` +
+  '\tOwner Contact:\n\t\tada.lovelace@halvorn.com\n' +
+  '\tTech Account Notifications:\n\t\tops.team@halvorn.com\n';
+
+let fake;
+before(async () => {
+  fake = await startFakeDynamoDB();
+});
+after(() => fake?.stop());
+
+function quillet(args, extra = {}) {
+  return runAsync(args, { env: fake.env(extra), timeoutMs: kDeadlineMs });
+}
+
+const search = ['contacts', '--search', 'lovelace'];
+const add = ['contacts', '--account', ID, '--add', '--owner-contacts', 'grace.hopper@halvorn.com'];
+
+function error(type, message) {
+  return { __type: `com.amazonaws.dynamodb.v20120810#${type}`, message };
+}
+
+describe('an answer that trickles or breaks off', () => {
+  // A byte every half second never ends under a guard of 1 byte/s; each attempt must be given
+  // up and retried exactly as an answer cut short is.
+  const cases = [
+    {
+      name: 'a body trickling at 2 bytes/s',
+      answer: { body: { Items: [item] }, trickle: { bytes: 1, everyMs: 500 }, repeat: Infinity },
+      cause: /Operation too slow/,
+    },
+    {
+      name: 'a body cut short',
+      answer: { body: { Items: [item] }, cutAfter: 10, repeat: Infinity },
+      cause: /\S/,
+    },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: every attempt fails, then exit 1`, async () => {
+      fake.script([c.answer]);
+      const r = await quillet(search, { QUILLET_TEST_STALL_GUARD: kStallGuard });
+      assert.equal(r.timedOut, false, 'the run did not end');
+      assert.equal(r.status, 1, r.stderr);
+      assert.equal(r.stdout, '');
+      const text = stripLogPrefixes(r.stderr);
+      assert.match(text, /^RequestError: send request failed\ncaused by: POST http:\/\/127\.0\.0\.1:\d+\/: /);
+      assert.match(text.split('\n')[1], c.cause);
+      assert.deepEqual(fake.requests.map((q) => q.operation), ['Scan', 'Scan', 'Scan', 'Scan']);
+    });
+  }
+
+  test('a slow but steady answer is read whole, however long it takes', async () => {
+    // About 20 KiB/s for over twice the guard's time: never too slow, never cut off.
+    const padded = { ...item, padding: { S: 'x'.repeat(48 * 1024) } };
+    fake.script([{ body: { Items: [padded] }, trickle: { bytes: 2048, everyMs: 100 } }]);
+    const r = await quillet(search, { QUILLET_TEST_STALL_GUARD: kStallGuard });
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(r.stdout, kReportOfItem);
+    assert.equal(fake.requests.length, 1);
+  });
+});
+
+describe('an error answer with status 200', () => {
+  const cases = [
+    {
+      name: 'a search whose Scan is refused',
+      args: search,
+      script: [{ body: error('ResourceNotFoundException', 'Requested resource not found') }],
+      text: 'ResourceNotFoundException: Requested resource not found\n' +
+        '\tstatus code: 200, request id: fake-1\n',
+      operations: ['Scan'],
+    },
+    {
+      name: 'an add whose GetItem is refused',
+      args: add,
+      script: [{ body: error('AccessDeniedException', 'not allowed to read') }],
+      text: 'AccessDeniedException: not allowed to read\n\tstatus code: 200, request id: fake-1\n',
+      operations: ['GetItem'],
+    },
+    {
+      name: 'an add whose UpdateItem is refused',
+      args: add,
+      script: [
+        { body: { Item: item } },
+        { body: error('ValidationException', 'One or more parameter values were invalid') },
+      ],
+      text: 'ValidationException: One or more parameter values were invalid\n' +
+        '\tstatus code: 200, request id: fake-2\n',
+      operations: ['GetItem', 'UpdateItem'],
+    },
+  ];
+  for (const c of cases) {
+    test(`${c.name} ends with the AWS error and exit 1`, async () => {
+      fake.script(c.script);
+      const r = await quillet(c.args);
+      assert.equal(r.status, 1, r.stderr);
+      assert.equal(r.stdout, '');
+      // The search logs a failed scan twice: once as a notice, once as the fatal line.
+      const text = stripLogPrefixes(r.stderr);
+      assert.ok(text === c.text || text === c.text + c.text, text);
+      assert.deepEqual(fake.requests.map((q) => q.operation), c.operations);
+    });
+  }
+});
+
+describe('URLs in messages', () => {
+  // Each row names a URL with a password or a token; no message may show them.
+  const secrets = ['url-password', 'url-token', 'proxy-password'];
+  const rows = [
+    { name: 'an endpoint with user information', endpoint: (e) => `http://ops:url-password@${e.slice(7)}/` },
+    { name: 'an endpoint with a query', endpoint: (e) => `${e}/ddb?X-Amz-Security-Token=url-token` },
+    {
+      name: 'both, without a scheme',
+      endpoint: (e) => `ops:url-password@${e.slice(7)}/ddb?X-Amz-Security-Token=url-token`,
+    },
+    { name: 'a proxy that curl cannot use', env: { http_proxy: 'htp://ops:proxy-password@127.0.0.1:1' } },
+    {
+      name: 'a container credentials URL with a query',
+      env: {
+        AWS_ACCESS_KEY_ID: undefined,
+        AWS_SECRET_ACCESS_KEY: undefined,
+        AWS_CONTAINER_CREDENTIALS_FULL_URI: 'http://127.0.0.1:1/creds?token=url-token',
+      },
+    },
+    {
+      name: 'a container credentials URL with user information',
+      env: {
+        AWS_ACCESS_KEY_ID: undefined,
+        AWS_SECRET_ACCESS_KEY: undefined,
+        AWS_CONTAINER_CREDENTIALS_FULL_URI: 'http://ops:url-password@127.0.0.1:1/creds',
+      },
+    },
+  ];
+  for (const row of rows) {
+    test(`${row.name}: the error names the host, never the secret`, async () => {
+      fake.script([{ body: { Items: [item] } }]);
+      const env = { AWS_MAX_ATTEMPTS: '1', ...row.env };
+      if (row.endpoint) env.AWS_ENDPOINT_URL_DYNAMODB = row.endpoint(fake.endpoint);
+      const r = await quillet(search, env);
+      assert.equal(r.status, 1, r.stderr);
+      assert.match(r.stderr, /127\.0\.0\.1/);
+      for (const s of secrets) assert.ok(!r.stderr.includes(s), `${s} in: ${r.stderr}`);
+    });
+  }
+});
+
+describe('a closed standard output', () => {
+  // Standard output is a FIFO whose reader has gone before the binary starts, so the first
+  // write meets a closed pipe whatever the timing.
+  let dir;
+  before(() => {
+    dir = mkdtempSync(join(tmpdir(), 'quillet-pipe-'));
+  });
+  after(() => rmSync(dir, { recursive: true, force: true }));
+
+  function runIntoClosedPipe(args, env) {
+    const fifo = join(dir, `out-${Date.now()}-${Math.random()}`);
+    assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
+    const reader = openSync(fifo, constants.O_RDONLY | constants.O_NONBLOCK);
+    const writer = openSync(fifo, constants.O_WRONLY);
+    closeSync(reader);
+    return new Promise((resolve, reject) => {
+      const child = spawn(bin, args, { env, stdio: ['ignore', writer, 'pipe'] });
+      closeSync(writer);
+      let stderr = '';
+      child.stderr.setEncoding('utf8').on('data', (d) => (stderr += d));
+      const timer = setTimeout(() => child.kill('SIGKILL'), kDeadlineMs);
+      child.on('error', reject);
+      child.on('close', (status, signal) => {
+        clearTimeout(timer);
+        resolve({ status, signal, stderr });
+      });
+    });
+  }
+
+  const cases = [
+    { name: 'a completion script', args: ['completion', 'bash'] },
+    { name: 'the account report', args: search, script: [{ body: { Items: [item] } }] },
+  ];
+  for (const c of cases) {
+    test(`${c.name} ends quietly with status 1, not by a signal`, async () => {
+      fake.script(c.script ?? []);
+      const r = await runIntoClosedPipe(c.args, fake.env());
+      assert.deepEqual([r.signal, r.status, r.stderr], [null, 1, '']);
+    });
+  }
+});

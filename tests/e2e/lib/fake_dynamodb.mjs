@@ -1,0 +1,126 @@
+// A scripted stand-in for DynamoDB on a loopback port, for faults that a real table cannot be
+// made to show (a page key that repeats, a trickling body, an error sent with status 200).
+// It speaks DynamoDB's JSON protocol over plain HTTP: each request gets the next answer of the
+// test's script, whatever it asks, and is recorded with its X-Amz-Target and parsed body so
+// that a test can check what the binary sent. Signatures are not checked here; the
+// signature-checking proxy of sigv4_check.mjs does that in front of dynalite.
+//
+// An answer of the script:
+//   status   HTTP status, 200 unless given
+//   headers  extra response headers; Content-Type, Content-Length and x-amzn-RequestId are
+//            set unless given
+//   body     a string sent as it is, or a value sent as JSON
+//   trickle  { bytes, everyMs }: send the body a few bytes at a time, bytes every everyMs
+//   cutAfter send only this many bytes of the body, then drop the connection
+//   repeat   how many requests this answer serves (1 unless given; Infinity for all)
+// A request that finds the script used up is answered 400 with an error that says so.
+import http from 'node:http';
+import { quilletEnv } from './dynamodb.mjs';
+
+const kTargetPrefix = 'DynamoDB_20120810.';
+
+// Starts the stand-in on 127.0.0.1 with a free port. Returns { endpoint, requests, script,
+// env, stop }: script(answers) replaces the script and forgets the recorded requests;
+// requests lists { operation, target, body } (body parsed as JSON, or the text when it is
+// not JSON); env(extra) is quilletEnv for this endpoint; stop() ends every transfer.
+export async function startFakeDynamoDB() {
+  let answers = [];
+  const requests = [];
+  const timers = new Set();
+  const server = http.createServer((req, res) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => {
+      const text = Buffer.concat(chunks).toString('utf8');
+      const target = req.headers['x-amz-target'] ?? '';
+      requests.push({ operation: target.replace(kTargetPrefix, ''), target, body: parse(text) });
+      respond(res, nextAnswer(answers, requests.length), timers);
+    });
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', resolve);
+  });
+  const endpoint = `http://127.0.0.1:${server.address().port}`;
+  let stopped;
+  return {
+    endpoint,
+    requests,
+    script(list) {
+      answers = list.map((a) => ({ ...a, left: a.repeat ?? 1 }));
+      requests.length = 0;
+    },
+    env: (extra = {}) => quilletEnv(endpoint, extra),
+    stop() {
+      stopped ??= new Promise((resolve) => {
+        for (const t of timers) clearInterval(t);
+        server.close(() => resolve());
+        server.closeAllConnections();
+      });
+      return stopped;
+    },
+  };
+}
+
+function parse(text) {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return text;
+  }
+}
+
+// Takes the next answer off the script; the number names the request in x-amzn-RequestId.
+function nextAnswer(answers, number) {
+  while (answers.length > 0 && answers[0].left <= 0) answers.shift();
+  const answer = answers[0] ?? {
+    status: 400,
+    body: {
+      __type: 'com.amazon.coral.validate#ValidationException',
+      message: 'the fake DynamoDB has no answer left in its script',
+    },
+  };
+  if (answer.left !== undefined) answer.left--;
+  return { ...answer, number };
+}
+
+function respond(res, answer, timers) {
+  const body = Buffer.from(
+    typeof answer.body === 'string' ? answer.body : JSON.stringify(answer.body ?? {}),
+  );
+  res.writeHead(answer.status ?? 200, {
+    'content-type': 'application/x-amz-json-1.0',
+    'content-length': body.length,
+    'x-amzn-requestid': `fake-${answer.number}`,
+    ...answer.headers,
+  });
+  if (answer.cutAfter !== undefined) {
+    res.write(body.subarray(0, answer.cutAfter), () => res.destroy());
+  } else if (answer.trickle) {
+    trickle(res, body, answer.trickle, timers);
+  } else {
+    res.end(body);
+  }
+}
+
+// Sends body in pieces of `bytes` every `everyMs`, stopping early when the client hangs up.
+function trickle(res, body, { bytes, everyMs }, timers) {
+  let sent = 0;
+  res.flushHeaders();
+  const timer = setInterval(() => {
+    const piece = body.subarray(sent, sent + bytes);
+    sent += piece.length;
+    if (sent >= body.length) {
+      finish();
+      res.end(piece);
+    } else {
+      res.write(piece);
+    }
+  }, everyMs);
+  const finish = () => {
+    clearInterval(timer);
+    timers.delete(timer);
+  };
+  timers.add(timer);
+  res.on('close', finish);
+}

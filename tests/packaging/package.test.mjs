@@ -1,0 +1,125 @@
+// The packages of the build under test: the Debian package that CPack's DEB generator makes
+// (its files, its control fields, and a Depends that names the package of every library the
+// program loads), and the zip of the Windows program with its PowerShell completion script.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { baseEnv } from '../e2e/lib/quillet.mjs';
+import { listFiles, runTool } from './lib.mjs';
+
+const build = process.env.QUILLET_BUILD_DIR;
+const source = process.env.QUILLET_SOURCE_DIR;
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-package-'));
+after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+
+let deb;
+const root = path.join(tmp, 'root');
+before(() => {
+  assert.ok(build && source, 'QUILLET_BUILD_DIR and QUILLET_SOURCE_DIR must be set');
+  const out = path.join(tmp, 'out');
+  runTool('cpack', ['--config', path.join(build, 'CPackConfig.cmake'), '-G', 'DEB', '-B', out]);
+  const debs = fs.readdirSync(out).filter((name) => name.endsWith('.deb'));
+  assert.equal(debs.length, 1, debs.join(' '));
+  deb = path.join(out, debs[0]);
+  runTool('dpkg-deb', ['-x', deb, root]);
+});
+
+const field = (name) => runTool('dpkg-deb', ['-f', deb, name]).trim();
+// Package names of a relation field, without versions or alternatives.
+const names = (relations) => relations.split(',').map((r) => r.trim().split(/[\s(|]/)[0]);
+
+// The Debian packages that hold the shared libraries of sonames, as the dynamic loader finds
+// them: a map from soname to package name.
+function packagesOfLibraries(sonames) {
+  const cache = runTool('/sbin/ldconfig', ['-p']).split('\n');
+  const files = new Map();
+  for (const soname of sonames) {
+    const line = cache.find((l) => l.trim().startsWith(`${soname} `));
+    assert.ok(line, `${soname} is not known to the dynamic loader`);
+    files.set(soname, line.split(' => ')[1].trim());
+  }
+  // dpkg may know a file under /lib or under /usr/lib; ask for both forms at once.
+  const other = (file) => (file.startsWith('/usr/') ? file.slice(4) : `/usr${file}`);
+  const asked = [...files.values()].flatMap((file) => [file, other(file)]);
+  const answer = spawnSync('dpkg', ['-S', ...asked], { encoding: 'utf8' }).stdout;
+  const owner = new Map();
+  for (const line of answer.split('\n')) {
+    const m = /^([^:,\s]+)(?::[^:\s]+)?: (.+)$/.exec(line);
+    if (m) owner.set(m[2], m[1]);
+  }
+  const packages = new Map();
+  for (const [soname, file] of files) {
+    const pkg = owner.get(file) ?? owner.get(other(file));
+    assert.ok(pkg, `no package holds ${file}`);
+    packages.set(soname, pkg);
+  }
+  return packages;
+}
+
+test('the package installs the program, its completion scripts and manual page under /usr', () => {
+  assert.deepEqual(listFiles(root), [
+    'usr/bin/quillet',
+    'usr/share/bash-completion/completions/quillet',
+    'usr/share/fish/vendor_completions.d/quillet.fish',
+    'usr/share/man/man1/quillet.1',
+    'usr/share/zsh/vendor-completions/_quillet',
+  ]);
+  const r = spawnSync(path.join(root, 'usr/bin/quillet'), ['--help'], {
+    env: baseEnv({ HOME: tmp }),
+    encoding: 'utf8',
+  });
+  assert.equal(r.status, 0, r.stderr);
+  assert.match(r.stdout, /^ {2}-h, --help +help for quillet$/m);
+});
+
+test('control fields', () => {
+  assert.equal(field('Package'), 'quillet');
+  assert.match(field('Version'), /^\d+\.\d+\.\d+$/);
+  assert.equal(field('Architecture'), runTool('dpkg', ['--print-architecture']).trim());
+  assert.match(field('Maintainer'), /<[^<>@\s]+@[^<>@\s]+>$/);
+  assert.ok(field('Description').startsWith('search and change the contacts of AWS accounts'));
+  assert.deepEqual(names(field('Recommends')), ['bash-completion', 'ca-certificates']);
+});
+
+test('Depends names the package of every library the program loads, and no -dev package', () => {
+  const dynamic = runTool('readelf', ['-d', path.join(root, 'usr/bin/quillet')]);
+  const needed = [...dynamic.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
+  assert.ok(needed.includes('libstdc++.so.6'), needed.join(' '));
+  // libcurl is opened when the first request is made, so it is in no NEEDED entry.
+  const loaded = [...needed, 'libcurl.so.4'];
+  const depends = names(field('Depends'));
+  for (const [soname, pkg] of packagesOfLibraries(loaded)) {
+    assert.ok(depends.includes(pkg), `${soname} (${pkg}) missing from Depends: ${depends}`);
+  }
+  assert.deepEqual(depends.filter((d) => d.endsWith('-dev')), []);
+  assert.match(field('Depends'), /libcurl4 \(>= \d+\.\d+/);
+});
+
+test('the Windows zip holds quillet.exe and the PowerShell completion script in one folder', () => {
+  const exe = path.join(tmp, 'quillet.exe');
+  fs.writeFileSync(exe, 'MZ stands in for the Windows program\n');
+  const completion = path.join(build, 'generated/completions/powershell/quillet.ps1');
+  const zip = path.join(tmp, 'zip', 'quillet-1.2.3-windows-x86_64.zip');
+  fs.mkdirSync(path.dirname(zip));
+  const script = path.join(source, 'cmake/windows_zip.cmake');
+  runTool('cmake', [`-DEXE=${exe}`, `-DCOMPLETION=${completion}`, `-DOUTPUT=${zip}`, '-P', script]);
+  assert.deepEqual(fs.readdirSync(path.dirname(zip)), [path.basename(zip)]);
+
+  const unpacked = path.join(tmp, 'unzipped');
+  fs.mkdirSync(unpacked);
+  runTool('cmake', ['-E', 'tar', 'xf', zip], { cwd: unpacked });
+  const folder = 'quillet-1.2.3-windows-x86_64';
+  assert.deepEqual(listFiles(unpacked), [`${folder}/quillet.exe`, `${folder}/quillet.ps1`]);
+  assert.deepEqual(fs.readFileSync(path.join(unpacked, folder, 'quillet.exe')), fs.readFileSync(exe));
+  const ps1 = fs.readFileSync(path.join(unpacked, folder, 'quillet.ps1'), 'utf8');
+  assert.equal(ps1, fs.readFileSync(completion, 'utf8'));
+  assert.match(ps1, /Register-ArgumentCompleter/);
+
+  const missing = spawnSync('cmake', [`-DEXE=${path.join(tmp, 'nothing.exe')}`,
+    `-DCOMPLETION=${completion}`, `-DOUTPUT=${zip}`, '-P', script], { encoding: 'utf8' });
+  assert.notEqual(missing.status, 0);
+  assert.match(missing.stderr, /make\s+windows/);
+});
