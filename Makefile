@@ -1,5 +1,7 @@
 # Front door for the CMake build. 'make test' and 'make demo' set up a fresh Debian machine first.
 JOBS ?= $(shell nproc)
+# Extra configure arguments, e.g. CMAKE_ARGS="-DQUILLET_ORG_NAME=Acme ..." for another organisation.
+CMAKE_ARGS ?=
 CMAKE_GEN = -G Ninja
 
 .PHONY: all bootstrap build test demo bench fuzz format clean
@@ -10,12 +12,12 @@ bootstrap:
 	@scripts/bootstrap
 
 build: bootstrap
-	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build build/release -j $(JOBS)
 
 # Tests run on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 test: bootstrap
-	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON
+	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
