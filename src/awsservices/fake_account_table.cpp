@@ -147,6 +147,11 @@ aws::Item* FakeAccountTable::Find(const std::string& account_id) {
 
 std::optional<aws::Error> FakeAccountTable::before(const std::string& operation) {
   operations.push_back(operation);
+  // A caller that loops on the table's answers fails its test instead of hanging it.
+  if (operations.size() > kRequestLimit) {
+    return FakeServiceError("FakeRequestLimit", "the fake table answers at most " +
+                                                    std::to_string(kRequestLimit) + " requests");
+  }
   return before_request ? before_request(operation, *this) : std::nullopt;
 }
 

@@ -22,6 +22,9 @@ class FakeAccountTable : public AccountTable {
   using BeforeRequest =
       std::function<std::optional<aws::Error>(const std::string& operation, FakeAccountTable&)>;
 
+  // Requests beyond this many are answered with an error, so that a loop ends.
+  static constexpr std::size_t kRequestLimit = 1000;
+
   // The items in scan order; each is keyed by its account_id S value.
   std::vector<aws::Item> items;
   // Items per scan page.
