@@ -61,9 +61,13 @@ RetryKind ClassifyError(const Error& error) {
 
 milliseconds BackoffDelay(int retry, RetryKind kind, double random) {
   milliseconds base = kind == RetryKind::kThrottling ? kThrottlingBase : kTransientBase;
+  return JitteredDelay(retry, base, kMaxBackoff, random);
+}
+
+milliseconds JitteredDelay(int retry, milliseconds base, milliseconds cap, double random) {
   // 2^(retry-1) without overflow: past 2^20 every base is beyond the cap already.
   int exponent = std::clamp(retry - 1, 0, 20);
-  milliseconds ceiling = std::min(base * (int64_t{1} << exponent), kMaxBackoff);
+  milliseconds ceiling = std::min(base * (int64_t{1} << exponent), cap);
   double share = std::clamp(random, 0.0, 1.0);
   return milliseconds(static_cast<int64_t>(share * static_cast<double>(ceiling.count())));
 }

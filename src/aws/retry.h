@@ -32,6 +32,10 @@ RetryKind ClassifyError(const Error& error);
 // random is uniform in [0, 1).
 std::chrono::milliseconds BackoffDelay(int retry, RetryKind kind, double random);
 
+// Exponential backoff with full jitter: a random share of base * 2^(retry-1), capped at cap.
+std::chrono::milliseconds JitteredDelay(int retry, std::chrono::milliseconds base,
+                                        std::chrono::milliseconds cap, double random);
+
 // The SDKs' retry quota: 500 tokens; a retry costs 5 (10 after a kTransient error); a request
 // that succeeds at once earns 1 back, one that succeeds after retries returns its last cost.
 class RetryQuota {
