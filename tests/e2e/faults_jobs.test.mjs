@@ -6,6 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
 import { runAsync } from './lib/quillet.mjs';
+import { managedRoot, org } from './lib/org.mjs';
 
 const ID = '123456789012';
 const OTHER = '999999999999';
@@ -15,9 +16,9 @@ function account(id) {
   return {
     account_id: { S: id },
     account_label: { S: `label-${id}` },
-    account_email: { S: `aws-${id}@postvane.halvorn.com` },
-    account_owner_emails: { SS: ['ada.lovelace@halvorn.com'] },
-    technical_emails: { SS: ['ops.team@halvorn.com'] },
+    account_email: { S: managedRoot(`aws-${id}`) },
+    account_owner_emails: { SS: [org('ada.lovelace')] },
+    technical_emails: { SS: [org('ops.team')] },
   };
 }
 
@@ -54,7 +55,7 @@ describe('a read that returns another account', () => {
       { body: { Item: account(OTHER) } },
       { body: { Attributes: {} }, repeat: Infinity },
     ]);
-    const r = await quillet(['--account', ID, '--add', '--owner-contacts', 'grace.hopper@halvorn.com']);
+    const r = await quillet(['--account', ID, '--add', '--owner-contacts', org('grace.hopper')]);
     assert.equal(r.status, 1, r.stderr);
     assert.deepEqual(fake.requests.map((q) => q.operation), ['GetItem']);
     assert.deepEqual(fake.requests[0].body.Key, { account_id: { S: ID } });
@@ -66,14 +67,14 @@ describe('a read that returns another account', () => {
       {
         body: {
           Attributes: {
-            account_owner_emails: { SS: ['ada.lovelace@halvorn.com', 'grace.hopper@halvorn.com'] },
+            account_owner_emails: { SS: [org('ada.lovelace'), org('grace.hopper')] },
             account_owners: { SS: ['Ada Lovelace', 'Grace Hopper'] },
-            technical_emails: { SS: ['ops.team@halvorn.com'] },
+            technical_emails: { SS: [org('ops.team')] },
           },
         },
       },
     ]);
-    const r = await quillet(['--account', ID, '--add', '--owner-contacts', 'grace.hopper@halvorn.com']);
+    const r = await quillet(['--account', ID, '--add', '--owner-contacts', org('grace.hopper')]);
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(fake.requests.map((q) => q.operation), ['GetItem', 'UpdateItem']);
     assert.deepEqual(fake.requests[1].body.Key, { account_id: { S: ID } });
