@@ -1,19 +1,15 @@
 #include "aws/container_credentials.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <memory>
 #include <utility>
 
-#include "aws/file_io.h"
+#include "aws/file_limits.h"
 #include "aws/metadata_credentials.h"
 #include "aws/sso_portal.h"
 #include "aws/str_cat.h"
+#include "base/platform.h"
 
 namespace quillet::aws {
 namespace {
@@ -41,27 +37,22 @@ std::string siteOf(const std::string& url) {
   return parts.ok() ? parts.value().scheme + "://" + parts.value().authority : "";
 }
 
+// Loopback (127.0.0.0/8, ::1) or one of the container hosts, for a numeric address.
 bool isAllowedAddress(const std::string& address) {
-  in_addr v4{};
-  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) {
-    uint32_t host = ntohl(v4.s_addr);
-    return (host >> 24) == 127 || address == "169.254.170.2" || address == "169.254.170.23";
-  }
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, address.c_str(), &v6) != 1) return false;
-  static const in6_addr kEksHost = [] {
-    in6_addr eks{};
-    inet_pton(AF_INET6, "fd00:ec2::23", &eks);
-    return eks;
-  }();
-  return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0 ||
-         std::memcmp(&v6, &kEksHost, sizeof v6) == 0;
+  static const std::string kAllowed[] = {
+      std::string("\xa9\xfe\xaa\x02", 4),                                   // 169.254.170.2
+      std::string("\xa9\xfe\xaa\x17", 4),                                   // 169.254.170.23
+      std::string(15, '\0') + '\x01',                                       // ::1
+      std::string("\xfd\x00\x0e\xc2", 4) + std::string(11, '\0') + '\x23',  // fd00:ec2::23
+  };
+  std::optional<std::string> bytes = base::NumericAddressBytes(address);
+  if (!bytes) return false;
+  if (bytes->size() == 4 && (*bytes)[0] == 127) return true;
+  return std::find(std::begin(kAllowed), std::end(kAllowed), *bytes) != std::end(kAllowed);
 }
 
 bool isNumericAddress(const std::string& host) {
-  in_addr v4{};
-  in6_addr v6{};
-  return inet_pton(AF_INET, host.c_str(), &v4) == 1 || inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+  return base::NumericAddressBytes(host).has_value();
 }
 
 // The Authorization header's value, or "" for none. A token file wins over the variable.
@@ -69,11 +60,12 @@ base::Result<std::string, Error> authorizationToken(const ProviderContext& conte
   std::string file = base::GetEnvOrEmpty("AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE", context.env);
   std::string token;
   if (!file.empty()) {
-    FileContent content = ReadFileFromDisk(file);
-    if (content.state != FileContent::State::kRead) {
-      return containerError(
-          "cannot read AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE " + file + ": " +
-          (content.state == FileContent::State::kMissing ? "it does not exist" : content.reason));
+    base::FileContent content = base::ReadRegularFile(file, kMaxTokenFileBytes);
+    if (content.state != base::FileContent::State::kRead) {
+      return containerError("cannot read AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE " + file + ": " +
+                            (content.state == base::FileContent::State::kMissing
+                                 ? "it does not exist"
+                                 : content.reason));
     }
     token = std::move(content.bytes);
     while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
@@ -101,7 +93,8 @@ base::Result<std::string, Error> endpointUrl(const ProviderContext& context) {
   if (!url.ok()) {
     return containerError("AWS_CONTAINER_CREDENTIALS_FULL_URI is not an http or https URL");
   }
-  HostResolver resolve = context.resolve_host ? context.resolve_host : SystemHostResolver();
+  HostResolver resolve =
+      context.resolve_host ? context.resolve_host : HostResolver(base::ResolveHostAddresses);
   if (base::Status allowed = CheckContainerUri(url.value(), resolve); !allowed.ok()) {
     return containerError("AWS_CONTAINER_CREDENTIALS_FULL_URI: " + allowed.message());
   }
@@ -130,28 +123,6 @@ base::Status CheckContainerUri(const Url& url, const HostResolver& resolve) {
     return base::Status::Error(refused);
   }
   return base::Status::Ok();
-}
-
-HostResolver SystemHostResolver() {
-  return [](const std::string& host) -> base::Result<std::vector<std::string>> {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found); rc != 0) {
-      return base::Status::Error(gai_strerror(rc));
-    }
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
-    std::vector<std::string> addresses;
-    for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
-      char text[NI_MAXHOST];
-      if (getnameinfo(at->ai_addr, at->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) ==
-          0) {
-        addresses.emplace_back(text);
-      }
-    }
-    return addresses;
-  };
 }
 
 base::Result<Credentials, Error> ContainerCredentials(const ProviderContext& context) {

@@ -18,9 +18,6 @@ namespace quillet::aws {
 // 169.254.170.23 or fd00:ec2::23. The error says which host was refused and why.
 base::Status CheckContainerUri(const Url& url, const HostResolver& resolve);
 
-// getaddrinfo's numeric addresses for a host.
-HostResolver SystemHostResolver();
-
 // The credentials the endpoint hands out, asked with the Authorization header from
 // AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE (read at each call) or AWS_CONTAINER_AUTHORIZATION_TOKEN.
 // kCredentialsNotFound when neither URI variable is set; otherwise every failure is code

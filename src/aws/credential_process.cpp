@@ -1,19 +1,11 @@
 #include "aws/credential_process.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <simdjson.h>
 
-#include <cerrno>
-#include <cstring>
+#include <chrono>
 
 #include "aws/rfc3339.h"
-
-extern char** environ;
+#include "base/platform.h"
 
 namespace quillet::aws {
 namespace {
@@ -21,80 +13,9 @@ namespace {
 constexpr size_t kMaxOutput = 1 << 20;  // credentials JSON is a few hundred bytes
 constexpr size_t kMaxErrorKept = 4096;  // standard error kept while reading
 constexpr size_t kMaxErrorShown = 512;  // standard error shown in an error text
-
-// The two ends of a pipe, each closed once.
-class Pipe {
- public:
-  Pipe() {
-    if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  ~Pipe() {
-    CloseRead();
-    CloseWrite();
-  }
-  bool ok() const { return fds_[0] >= 0; }
-  int read_end() const { return fds_[0]; }
-  int write_end() const { return fds_[1]; }
-  void CloseRead() { closeFd(fds_[0]); }
-  void CloseWrite() { closeFd(fds_[1]); }
-
- private:
-  static void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  int fds_[2];
-};
-
-// Owns posix_spawn's file actions.
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
-struct Output {
-  std::string out;
-  std::string err;
-  bool out_too_large = false;
-};
-
-// Reads both pipes until both are closed, keeping at most kMaxOutput bytes of standard
-// output and kMaxErrorKept bytes of standard error.
-void drain(Pipe& out, Pipe& err, Output& output) {
-  pollfd fds[2] = {{out.read_end(), POLLIN, 0}, {err.read_end(), POLLIN, 0}};
-  std::string* targets[2] = {&output.out, &output.err};
-  const size_t limits[2] = {kMaxOutput, kMaxErrorKept};
-  char buffer[8192];
-  int open = 2;
-  while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fds[i].fd = -1;
-        --open;
-        continue;
-      }
-      size_t room = limits[i] - std::min(limits[i], targets[i]->size());
-      targets[i]->append(buffer, std::min(room, static_cast<size_t>(n)));
-      if (i == 0 && static_cast<size_t>(n) > room) output.out_too_large = true;
-    }
-  }
-}
+// A helper that has exited may leave a background child holding its output open; what that
+// child has not written by then is not waited for.
+constexpr std::chrono::milliseconds kExitGrace{1000};
 
 // Standard error made fit for a log line: trimmed, control characters other than line
 // feeds and tabs replaced, and cut to kMaxErrorShown bytes on a UTF-8 boundary.
@@ -110,22 +31,6 @@ std::string shownStandardError(std::string text) {
   size_t cut = kMaxErrorShown;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return text.substr(0, cut) + " [...]";
-}
-
-// Starts /bin/sh -c `command` with its standard output and error on the pipes' write ends.
-base::Result<pid_t> spawnShell(const std::string& command, Pipe& out, Pipe& err) {
-  SpawnActions actions;
-  posix_spawn_file_actions_adddup2(actions.get(), out.write_end(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(actions.get(), err.write_end(), STDERR_FILENO);
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-  pid_t pid = 0;
-  int spawned =
-      posix_spawn(&pid, "/bin/sh", actions.get(), nullptr, const_cast<char* const*>(argv), environ);
-  if (spawned != 0) {
-    return base::Status::Error(std::string("cannot run credential_process: ") +
-                               std::strerror(spawned));
-  }
-  return pid;
 }
 
 base::Status failure(std::string message, const std::string& standard_error) {
@@ -182,34 +87,25 @@ base::Result<ProcessCredentials> ParseProcessOutput(std::string_view json) {
 }
 
 base::Result<ProcessCredentials> RunCredentialProcess(const std::string& command) {
-  Pipe out, err;
-  if (!out.ok() || !err.ok()) {
-    return base::Status::Error(std::string("cannot run credential_process: ") +
-                               std::strerror(errno));
+  auto ran = base::RunShellCommand(
+      command, {.max_out = kMaxOutput, .max_err = kMaxErrorKept, .grace = kExitGrace});
+  if (!ran.ok())
+    return base::Status::Error("cannot run credential_process: " + ran.error().message());
+  const base::ProcessOutcome& outcome = ran.value();
+  if (outcome.signaled) {
+    return failure("credential_process was ended by signal " + std::to_string(outcome.code),
+                   outcome.err);
   }
-  auto pid = spawnShell(command, out, err);
-  if (!pid.ok()) return pid.error();
-  out.CloseWrite();
-  err.CloseWrite();
-  Output output;
-  drain(out, err, output);
-  int status = 0;
-  while (::waitpid(pid.value(), &status, 0) < 0 && errno == EINTR) {
+  if (outcome.code != 0) {
+    return failure("credential_process exited with status " + std::to_string(outcome.code),
+                   outcome.err);
   }
-  if (WIFSIGNALED(status)) {
-    return failure("credential_process was ended by signal " + std::to_string(WTERMSIG(status)),
-                   output.err);
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return failure("credential_process exited with status " + std::to_string(WEXITSTATUS(status)),
-                   output.err);
-  }
-  if (output.out_too_large) {
+  if (outcome.out_truncated) {
     return failure("credential_process printed more than " + std::to_string(kMaxOutput) + " bytes",
-                   output.err);
+                   outcome.err);
   }
-  auto credentials = ParseProcessOutput(output.out);
-  if (!credentials.ok()) return failure(credentials.error().message(), output.err);
+  auto credentials = ParseProcessOutput(outcome.out);
+  if (!credentials.ok()) return failure(credentials.error().message(), outcome.err);
   return credentials;
 }
 

@@ -19,9 +19,11 @@ struct ProcessCredentials {
   std::optional<std::chrono::system_clock::time_point> expiration;  // unset: never expires
 };
 
-// Runs `command` with /bin/sh -c, standard input inherited, and waits for it. Fails when it
-// cannot be started, ends with a non-zero status or a signal (the text then holds its
-// standard error, at most a few hundred bytes), or prints output ParseProcessOutput refuses.
+// Runs `command` through the shell, standard input inherited, and waits for it as long as it
+// runs; once it has ended, output still held open by a background child of it is waited for
+// about a second more. Fails when it cannot be started, ends with a non-zero status or a
+// signal (the text then holds its standard error, at most a few hundred bytes), or prints
+// output ParseProcessOutput refuses.
 base::Result<ProcessCredentials> RunCredentialProcess(const std::string& command);
 
 // Reads the JSON a credential process prints: Version 1, AccessKeyId and SecretAccessKey,

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 #include "aws/rfc3339.h"
+#include "base/test_temp_dir.h"
 
 namespace quillet::aws {
 namespace {
@@ -31,6 +34,27 @@ TEST(CredentialProcess, RunsThroughTheShellAndReadsCredentials) {
   EXPECT_EQ(long_term.value().access_key_id, "AKID_FROM_ENV");
   EXPECT_EQ(long_term.value().session_token, "");
   EXPECT_FALSE(long_term.value().expiration.has_value());
+}
+
+TEST(CredentialProcess, WaitsForTheHelperButNotForItsBackgroundChildren) {
+  const std::string json = R"({"Version": 1, "AccessKeyId": "AKID", "SecretAccessKey": "S"})";
+  base::TempDir dir;
+  const std::string pid_file = dir.path() + "/sleeper.pid";
+  auto start = std::chrono::steady_clock::now();
+  // The helper ends at once, but the sleeper it leaves behind holds its standard output.
+  auto left_behind = RunCredentialProcess(printing(json) + "; sleep 30 & echo $! > " + pid_file);
+  auto took = std::chrono::steady_clock::now() - start;
+  std::string sleeper;
+  std::ifstream(pid_file) >> sleeper;
+  if (!sleeper.empty()) (void)std::system(("kill " + sleeper + " 2>/dev/null").c_str());
+  ASSERT_TRUE(left_behind.ok()) << left_behind.error().message();
+  EXPECT_EQ(left_behind.value().access_key_id, "AKID");
+  EXPECT_LT(took, std::chrono::seconds(10));
+
+  // A helper that takes longer than the grace (asking someone, say) is waited for.
+  auto slow = RunCredentialProcess("sleep 1.5; " + printing(json));
+  ASSERT_TRUE(slow.ok()) << slow.error().message();
+  EXPECT_EQ(slow.value().access_key_id, "AKID");
 }
 
 TEST(CredentialProcess, FailuresShowStandardErrorButNeverOutput) {

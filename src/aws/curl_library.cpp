@@ -2,9 +2,7 @@
 
 #include <mutex>
 
-#ifdef __linux__
-#include <dlfcn.h>
-#endif
+#include "base/platform.h"
 
 namespace quillet::aws {
 namespace {
@@ -14,16 +12,16 @@ constexpr char kLibraryName[] = "libcurl.so.4";
 
 template <typename Function>
 bool resolve(void* library, const char* name, Function& function, std::string& error) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
+  function = reinterpret_cast<Function>(base::SharedLibrarySymbol(library, name));
   if (function == nullptr) error = std::string(kLibraryName) + " has no " + name;
   return function != nullptr;
 }
 
 bool openLibrary(CurlLibrary& curl, std::string& error) {
-  void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* library = base::LoadSharedLibrary(kLibraryName, &why);
   if (library == nullptr) {
-    const char* why = dlerror();
-    error = std::string("cannot load ") + kLibraryName + (why ? std::string(": ") + why : "");
+    error = std::string("cannot load ") + kLibraryName + (why.empty() ? "" : ": " + why);
     return false;
   }
   // The library stays loaded for the life of the process.

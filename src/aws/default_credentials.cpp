@@ -7,8 +7,8 @@
 #include "aws/imds_credentials.h"
 #include "aws/metadata_credentials.h"
 #include "aws/profile_credentials.h"
-#include "aws/terminal_prompt.h"
 #include "aws/web_identity_credentials.h"
+#include "base/platform.h"
 
 namespace quillet::aws {
 
@@ -33,8 +33,8 @@ ProviderContext ProcessProviderContext(const base::EnvReader& env,
       .metadata_transport = NewMetadataTransport(ca_bundle),
       .clock = SystemClock(),
       .retry_hooks = DefaultRetryHooks(),
-      .ask = [](const std::string& prompt) { return AskTerminal(prompt); },
-      .resolve_host = SystemHostResolver(),
+      .ask = base::AskTerminal,
+      .resolve_host = base::ResolveHostAddresses,
   };
 }
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "aws/file_limits.h"
+
 namespace quillet::aws {
 namespace {
 
@@ -25,14 +27,14 @@ std::string serviceKey(std::string_view service_id, bool upper) {
 }
 
 base::Result<SharedFile> loadOne(const std::string& path, SharedFileKind kind,
-                                 const FileReader& read) {
-  FileContent content = read(path);
+                                 const base::FileReader& read) {
+  base::FileContent content = read(path, kMaxSharedFileBytes);
   switch (content.state) {
-    case FileContent::State::kMissing:
+    case base::FileContent::State::kMissing:
       return SharedFile{};
-    case FileContent::State::kUnreadable:
+    case base::FileContent::State::kUnreadable:
       return base::Status::Error("cannot read " + path + ": " + content.reason);
-    case FileContent::State::kRead:
+    case base::FileContent::State::kRead:
       break;
   }
   return ParseSharedFile(content.bytes, kind, path);
@@ -81,7 +83,8 @@ base::Result<Section> readServices(const SharedConfig& files, const Profile& pro
 
 }  // namespace
 
-base::Result<SharedConfig> LoadSharedConfig(const base::EnvReader& env, const FileReader& read) {
+base::Result<SharedConfig> LoadSharedConfig(const base::EnvReader& env,
+                                            const base::FileReader& read) {
   auto paths = SharedFileLocations(env);
   if (!paths.ok()) return paths.error();
   auto config = loadOne(paths.value().config, SharedFileKind::kConfig, read);

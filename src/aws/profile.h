@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "aws/file_io.h"
 #include "aws/shared_files.h"
 #include "base/env.h"
+#include "base/platform.h"
 #include "base/result.h"
 
 namespace quillet::aws {
@@ -23,7 +23,7 @@ struct SharedConfig {
 // Locates, reads and parses both files. A missing file counts as empty; a file that exists
 // but cannot be read or parsed is an error naming the file (and the line).
 base::Result<SharedConfig> LoadSharedConfig(const base::EnvReader& env,
-                                            const FileReader& read = ReadFileFromDisk);
+                                            const base::FileReader& read = base::ReadRegularFile);
 
 // AWS_PROFILE, else AWS_DEFAULT_PROFILE, else "default"; an empty variable counts as unset.
 std::string SelectedProfileName(const base::EnvReader& env);

@@ -1,13 +1,10 @@
 #include "aws/profile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-
+#include "aws/file_limits.h"
 #include "aws/test_fakes.h"
+#include "base/test_temp_dir.h"
 
 namespace quillet::aws {
 namespace {
@@ -121,27 +118,27 @@ TEST(LoadSharedConfig, MissingFilesAreEmptyOthersFail) {
   EXPECT_TRUE(elsewhere.value().config.profiles.count("x"));
 }
 
-TEST(ReadFileFromDisk, TellsMissingFromUnreadable) {
-  char dir_template[] = "/tmp/quillet-aws-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  std::string dir = dir_template;
-  std::string file = dir + "/config";
-  std::ofstream(file) << "[default]\nregion = a\n";
-
-  FileContent read = ReadFileFromDisk(file);
-  EXPECT_EQ(read.state, FileContent::State::kRead);
-  EXPECT_EQ(read.bytes, "[default]\nregion = a\n");
-  EXPECT_EQ(ReadFileFromDisk(dir + "/absent").state, FileContent::State::kMissing);
-  EXPECT_EQ(ReadFileFromDisk(file + "/below-a-file").state, FileContent::State::kMissing);
-  FileContent directory = ReadFileFromDisk(dir);
-  EXPECT_EQ(directory.state, FileContent::State::kUnreadable);
-  EXPECT_FALSE(directory.reason.empty());
-
-  auto files = LoadSharedConfig(FakeEnv({{"AWS_CONFIG_FILE", dir}, {"HOME", dir}}));
-  ASSERT_FALSE(files.ok());
-  EXPECT_EQ(files.error().message().rfind("cannot read " + dir + ": ", 0), 0u);
-  std::remove(file.c_str());
-  rmdir(dir.c_str());
+TEST(LoadSharedConfig, SpecialOrHugeFilesAreUnreadable) {
+  base::TempDir dir;
+  std::string huge = dir.Write("huge", std::string(kMaxSharedFileBytes + 1, '#'));
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"/dev/zero", "cannot read /dev/zero: not a regular file"},
+      {dir.path(), "cannot read " + dir.path() + ": Is a directory"},
+      {huge, "cannot read " + huge + ": the file is larger than 4 MiB"},
+  };
+  for (const Case& c : cases) {
+    auto files = LoadSharedConfig(FakeEnv({{"AWS_CONFIG_FILE", c.path}, {"HOME", dir.path()}}));
+    ASSERT_FALSE(files.ok()) << c.path;
+    EXPECT_EQ(files.error().message(), c.error);
+  }
+  std::string at_limit =
+      dir.Write("config", "[default]\nregion = a\n" + std::string(kMaxSharedFileBytes - 21, '#'));
+  auto fine = LoadSharedConfig(FakeEnv({{"HOME", dir.path()}, {"AWS_CONFIG_FILE", at_limit}}));
+  ASSERT_TRUE(fine.ok()) << fine.error().message();
+  EXPECT_EQ(fine.value().config.profiles.at("default").at("region").value, "a");
 }
 
 TEST(ReadProfileSettings, ValuesAndRefusals) {

@@ -19,7 +19,7 @@ bool noSharedFiles(const base::EnvReader& env) {
 }  // namespace
 
 base::Result<SessionConfig, Error> LoadSessionConfig(const base::EnvReader& env,
-                                                     const FileReader& read) {
+                                                     const base::FileReader& read) {
   SessionConfig config;
   std::string name = SelectedProfileName(env);
   if (noSharedFiles(env)) {

@@ -6,9 +6,9 @@
 
 #include "aws/client_settings.h"
 #include "aws/error.h"
-#include "aws/file_io.h"
 #include "aws/profile.h"
 #include "base/env.h"
+#include "base/platform.h"
 #include "base/result.h"
 
 namespace quillet::aws {
@@ -26,7 +26,7 @@ struct SessionConfig {
 // Fails with code "ConfigurationError" when a file exists but cannot be read or parsed, when
 // the selected profile is in neither file (unless it is "default"), or on an unreadable
 // setting; the message names the file, profile or setting.
-base::Result<SessionConfig, Error> LoadSessionConfig(const base::EnvReader& env,
-                                                     const FileReader& read = ReadFileFromDisk);
+base::Result<SessionConfig, Error> LoadSessionConfig(
+    const base::EnvReader& env, const base::FileReader& read = base::ReadRegularFile);
 
 }  // namespace quillet::aws

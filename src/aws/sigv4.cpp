@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "aws/crypto.h"
+#include "aws/rfc3339.h"
 #include "aws/str_cat.h"
 
 namespace quillet::aws {
@@ -170,11 +170,9 @@ std::string UriEncode(std::string_view text, bool keep_slash) {
 }
 
 std::string AmzDate(std::chrono::system_clock::time_point time) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  // RFC 3339's "YYYY-MM-DDTHH:MM:SSZ" without its separators.
+  std::string text = FormatRfc3339(time);
+  std::erase_if(text, [](char c) { return c == '-' || c == ':'; });
   return text;
 }
 

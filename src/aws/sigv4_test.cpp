@@ -5,11 +5,11 @@
 #include <simdjson.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iomanip>
 #include <sstream>
+
+#include "aws/rfc3339.h"
 
 namespace quillet::aws {
 namespace {
@@ -81,10 +81,7 @@ VectorContext parseContext(const std::string& json) {
   if (auto omit = root["omit_session_token"].get_bool(); !omit.error()) {
     context.omit_session_token = omit.value();
   }
-  std::tm tm{};
-  std::istringstream(std::string(root["timestamp"].get_string().value())) >>
-      std::get_time(&tm, "%Y-%m-%dT%H:%M:%SZ");
-  context.params.time = std::chrono::system_clock::from_time_t(timegm(&tm));
+  context.params.time = ParseRfc3339(root["timestamp"].get_string().value()).value();
   return context;
 }
 

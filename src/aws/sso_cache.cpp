@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "aws/file_limits.h"
 #include "aws/rfc3339.h"
 
 namespace quillet::aws {
@@ -117,14 +118,14 @@ base::Result<SsoToken> ParseSsoToken(std::string_view json, std::string_view fil
   return token;
 }
 
-base::Result<SsoToken> LoadSsoToken(const std::string& path, const FileReader& read) {
-  FileContent content = read(path);
+base::Result<SsoToken> LoadSsoToken(const std::string& path, const base::FileReader& read) {
+  base::FileContent content = read(path, kMaxSsoCacheFileBytes);
   switch (content.state) {
-    case FileContent::State::kMissing:
+    case base::FileContent::State::kMissing:
       return base::Status::Error("the SSO token cache file " + path + " does not exist");
-    case FileContent::State::kUnreadable:
+    case base::FileContent::State::kUnreadable:
       return base::Status::Error("cannot read " + path + ": " + content.reason);
-    case FileContent::State::kRead:
+    case base::FileContent::State::kRead:
       break;
   }
   return ParseSsoToken(content.bytes, path);
@@ -153,7 +154,7 @@ std::string SerializeSsoToken(const SsoToken& token) {
 }
 
 base::Status StoreSsoToken(const std::string& path, const SsoToken& token) {
-  return WriteFileAtomically(path, SerializeSsoToken(token));
+  return base::ReplaceFileAtomically(path, SerializeSsoToken(token));
 }
 
 }  // namespace quillet::aws

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "aws/file_io.h"
 #include "base/env.h"
+#include "base/platform.h"
 #include "base/result.h"
 
 namespace quillet::aws {
@@ -38,7 +38,7 @@ base::Result<SsoToken> ParseSsoToken(std::string_view json, std::string_view fil
 
 // Reads and parses the token file at `path`; a missing file is an error that says so.
 base::Result<SsoToken> LoadSsoToken(const std::string& path,
-                                    const FileReader& read = ReadFileFromDisk);
+                                    const base::FileReader& read = base::ReadRegularFile);
 
 // The token as cache-file JSON, with the same field names ParseSsoToken reads.
 std::string SerializeSsoToken(const SsoToken& token);

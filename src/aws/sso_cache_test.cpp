@@ -1,14 +1,13 @@
 #include "aws/sso_cache.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <fstream>
+#include <filesystem>
+#include <iterator>
 
 #include "aws/rfc3339.h"
 #include "aws/test_fakes.h"
+#include "base/test_temp_dir.h"
 
 namespace quillet::aws {
 namespace {
@@ -88,12 +87,12 @@ TEST(SsoTokenCache, RefusesBadFilesWithoutShowingTokens) {
 }
 
 TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {
-  char dir_template[] = "/tmp/quillet-sso-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  std::string dir = dir_template;
-  std::string path = dir + "/" + Sha1Hex("my-sso") + ".json";
-  std::ofstream(path) << "{\"old\": true}";
-  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  namespace fs = std::filesystem;
+  base::TempDir temp;
+  const std::string& dir = temp.path();
+  std::string path = temp.Write(Sha1Hex("my-sso") + ".json", "{\"old\": true}");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
 
   SsoToken token;
   token.access_token = "ACCESS \"quoted\" \\ back\nslash";
@@ -106,9 +105,7 @@ TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {
   token.start_url = "https://corp.awsapps.com/start";
   ASSERT_TRUE(StoreSsoToken(path, token).ok());
 
-  struct stat info {};
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   auto loaded = LoadSsoToken(path);
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   EXPECT_EQ(loaded.value().access_token, token.access_token);
@@ -120,18 +117,12 @@ TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {
   EXPECT_EQ(loaded.value().region, token.region);
   EXPECT_EQ(loaded.value().start_url, token.start_url);
 
-  int entries = 0;  // the token file only: no temporary file is left behind
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) entries += e->d_name[0] != '.';
-    closedir(d);
-  }
-  EXPECT_EQ(entries, 1);
+  // The token file only: no temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 
   auto refused = StoreSsoToken(dir + "/absent/x.json", token);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message().find("SECRET"), std::string::npos);
-  unlink(path.c_str());
-  rmdir(dir.c_str());
 }
 
 }  // namespace

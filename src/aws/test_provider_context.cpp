@@ -1,10 +1,6 @@
 #include "aws/test_provider_context.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "aws/curl_transport.h"
 #include "aws/metadata_credentials.h"
@@ -13,25 +9,6 @@
 #include "aws/test_fakes.h"
 
 namespace quillet::aws::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quillet-aws-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::Write(const std::string& relative, const std::string& content) const {
-  std::filesystem::path full = std::filesystem::path(path_) / relative;
-  std::filesystem::create_directories(full.parent_path());
-  std::ofstream(full, std::ios::binary | std::ios::trunc) << content;
-  return full.string();
-}
 
 TestContext MakeTestContext(const TempDir& home, TestContextOptions options) {
   options.env.emplace("HOME", home.path());

@@ -12,6 +12,7 @@
 #include "aws/credentials.h"
 #include "aws/provider_context.h"
 #include "aws/test_http_server.h"
+#include "base/test_temp_dir.h"
 
 namespace quillet::aws::testing {
 
@@ -20,20 +21,7 @@ inline std::chrono::system_clock::time_point TestNow() {
   return std::chrono::system_clock::from_time_t(1700000000);
 }
 
-// A fresh directory under TMPDIR, removed with everything in it at destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  // Writes `content` to path()/relative, making parent directories; gives the full path.
-  std::string Write(const std::string& relative, const std::string& content) const;
-
- private:
-  std::string path_;
-};
+using base::TempDir;
 
 struct TestContextOptions {
   std::map<std::string, std::string> env{};  // HOME defaults to the temporary directory

@@ -2,9 +2,10 @@
 
 #include <utility>
 
-#include "aws/file_io.h"
+#include "aws/file_limits.h"
 #include "aws/shared_files.h"
 #include "aws/sts.h"
+#include "base/platform.h"
 
 namespace quillet::aws {
 namespace {
@@ -17,10 +18,10 @@ base::Result<std::string, Error> readToken(const ProviderContext& context,
                                            const std::string& token_file) {
   auto path = ExpandHomeDirectory(token_file, context.env);
   if (!path.ok()) return webIdentityError(path.error().message());
-  FileContent content = ReadFileFromDisk(path.value());
-  if (content.state != FileContent::State::kRead) {
+  base::FileContent content = base::ReadRegularFile(path.value(), kMaxTokenFileBytes);
+  if (content.state != base::FileContent::State::kRead) {
     std::string reason =
-        content.state == FileContent::State::kMissing ? "it does not exist" : content.reason;
+        content.state == base::FileContent::State::kMissing ? "it does not exist" : content.reason;
     return webIdentityError("cannot read the web identity token file " + path.value() + ": " +
                             reason);
   }
