@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "aws/client_settings.h"
-#include "aws/clock.h"
-#include "aws/credentials.h"
+#include "aws/core/client_settings.h"
+#include "aws/core/clock.h"
+#include "aws/core/credentials_provider.h"
+#include "aws/core/http.h"
+#include "aws/core/retry.h"
 #include "aws/error.h"
-#include "aws/http.h"
-#include "aws/retry.h"
 #include "base/env.h"
 #include "base/result.h"
 

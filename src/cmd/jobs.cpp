@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "aws/retry.h"
+#include "aws/session.h"
 #include "awsservices/account_table.h"
 #include "awsservices/dynamodb.h"
 #include "awsservices/rendering.h"

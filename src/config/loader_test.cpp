@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "base/fake_env.h"
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "base/fake_env.h"
+#include "base/test_temp_dir.h"
 #include "config/formats.h"
 #include "config/readers.h"
 
@@ -19,31 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary directory, removed with its content.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quillet-config-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const std::string& path() const { return path_; }
+using base::TempDir;
 
-  // Creates a file with content, or a directory when content is nullopt.
-  void Add(const std::string& name, const std::optional<std::string>& content) const {
-    if (!content) {
-      fs::create_directory(path_ + "/" + name);
-      return;
-    }
-    std::ofstream(path_ + "/" + name, std::ios::binary) << *content;
+// Creates a file with content in dir, or a directory when content is nullopt.
+void add(const TempDir& dir, const std::string& name, const std::optional<std::string>& content) {
+  if (content) {
+    dir.Write(name, *content);
+  } else {
+    fs::create_directory(dir.path() + "/" + name);
   }
-
- private:
-  std::string path_;
-};
+}
 
 using base::FakeEnv;
 
@@ -79,7 +62,7 @@ TEST(LoadConfig, SearchesHomeLayouts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir home;
-    for (const auto& [name, content] : c.files) home.Add(name, content);
+    for (const auto& [name, content] : c.files) add(home, name, content);
     auto loaded = LoadConfig({.search_dir = home.path(), .name = ".quillet"}, FakeEnv({}));
     if (c.want.empty()) {
       EXPECT_FALSE(loaded.ok());
@@ -92,8 +75,8 @@ TEST(LoadConfig, SearchesHomeLayouts) {
 
 TEST(LoadConfig, NormalisesTheSearchDirectoryBeforeSearching) {
   TempDir home;
-  home.Add("sub", kDirectory);
-  home.Add(".quillet.yml", "a: 1\n");
+  add(home, "sub", kDirectory);
+  add(home, ".quillet.yml", "a: 1\n");
   auto loaded = LoadConfig({.search_dir = "${CONF}//sub/../", .name = ".quillet"},
                            FakeEnv({{"CONF", home.path()}}));
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
@@ -102,15 +85,15 @@ TEST(LoadConfig, NormalisesTheSearchDirectoryBeforeSearching) {
 
 TEST(LoadConfig, NamedFiles) {
   TempDir dir;
-  dir.Add("good.json", "{}");
-  dir.Add("good.YAML", "a: 1\n");
-  dir.Add("bad.toml", "a = \n");
-  dir.Add("plain", "{}");
-  dir.Add("trailing.", "{}");
-  dir.Add("dir.json", kDirectory);
-  dir.Add("a.json", kDirectory);
-  dir.Add("a.json/config", "{}");
-  dir.Add(".quillet.json", "{}");
+  add(dir, "good.json", "{}");
+  add(dir, "good.YAML", "a: 1\n");
+  add(dir, "bad.toml", "a = \n");
+  add(dir, "plain", "{}");
+  add(dir, "trailing.", "{}");
+  add(dir, "dir.json", kDirectory);
+  add(dir, "a.json", kDirectory);
+  add(dir, "a.json/config", "{}");
+  add(dir, ".quillet.json", "{}");
   struct Case {
     std::string name;
     bool ok;
@@ -132,7 +115,7 @@ TEST(LoadConfig, NamedFiles) {
 
 TEST(LoadConfig, RelativeNamedPathIsReturnedUnchanged) {
   TempDir dir;
-  dir.Add("conf.hcl", "a = 1\n");
+  add(dir, "conf.hcl", "a = 1\n");
   std::string relative = fs::relative(dir.path() + "/conf.hcl").string();
   ASSERT_FALSE(fs::path(relative).is_absolute());
   auto loaded = LoadConfig({.file = relative});
@@ -140,10 +123,18 @@ TEST(LoadConfig, RelativeNamedPathIsReturnedUnchanged) {
   EXPECT_EQ(loaded.value(), relative);
 }
 
-TEST(LoadConfig, RefusesOversizedFiles) {
+TEST(LoadConfig, RefusesOversizedAndSpecialFiles) {
   TempDir dir;
-  dir.Add("big.ini", std::string(kMaxDocumentBytes + 1, '\n'));
+  add(dir, "big.ini", std::string(kMaxDocumentBytes + 1, '\n'));
+  add(dir, "limit.ini", std::string(kMaxDocumentBytes, '\n'));
   EXPECT_FALSE(LoadConfig({.file = dir.path() + "/big.ini"}).ok());
+  EXPECT_TRUE(LoadConfig({.file = dir.path() + "/limit.ini"}).ok());
+  if (fs::exists("/dev/zero")) {
+    // A device found by the search or named is read as a file that does not parse.
+    fs::create_symlink("/dev/zero", dir.path() + "/.quillet.json");
+    EXPECT_FALSE(LoadConfig({.file = dir.path() + "/.quillet.json"}).ok());
+    EXPECT_FALSE(LoadConfig({.search_dir = dir.path(), .name = ".quillet"}, FakeEnv({})).ok());
+  }
 }
 
 TEST(FileType, TextAfterTheLastDotOfTheFinalElement) {
