@@ -3,19 +3,14 @@
 // Entries before the first section belong to a nameless one.
 #include <string>
 
+#include "base/ascii.h"
 #include "config/reader_support.h"
 #include "config/readers.h"
 
 namespace quillet::config {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (isBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
+std::string_view trim(std::string_view s) { return base::TrimAscii(s, " \t\r"); }
 
 // Checks a "[name]" header, optionally followed by a comment.
 bool validSection(std::string_view line) {
