@@ -1,5 +1,7 @@
 // A session: the client settings and credentials found by the AWS default chain, and the
-// one HTTP connection that every request of the run shares.
+// one HTTP connection that every request of the run shares. The class is core's
+// (core/session.cpp); NewSession builds it with the credential chain
+// (credentials/new_session.cpp).
 #pragma once
 
 #include <chrono>

@@ -10,15 +10,21 @@
 
 namespace quillet::aws {
 
-std::string Sha256(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
+namespace {
+
+std::string digest(std::string_view data, const EVP_MD* kind) {
+  unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   // EVP_Digest fails only on allocation failure, after which nothing can go on sanely.
-  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
-    std::abort();
-  }
-  return std::string(reinterpret_cast<const char*>(digest), size);
+  if (EVP_Digest(data.data(), data.size(), out, &size, kind, nullptr) != 1) std::abort();
+  return std::string(reinterpret_cast<const char*>(out), size);
 }
+
+}  // namespace
+
+std::string Sha256(std::string_view data) { return digest(data, EVP_sha256()); }
+
+std::string Sha1(std::string_view data) { return digest(data, EVP_sha1()); }
 
 std::string HmacSha256(std::string_view key, std::string_view data) {
   unsigned char mac[EVP_MAX_MD_SIZE];

@@ -1,5 +1,6 @@
-// Digests and checksums the AWS client needs: SHA-256 and HMAC-SHA-256 (OpenSSL) for
-// signing, CRC-32 (zlib) for DynamoDB's response checksum, and lower-case hex encoding.
+// Digests and checksums the AWS client needs, and the only file that calls OpenSSL: SHA-256
+// and HMAC-SHA-256 for signing, SHA-1 for the SSO token cache's file names, CRC-32 (zlib) for
+// DynamoDB's response checksum, and lower-case hex encoding.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,9 @@ std::string Sha256(std::string_view data);
 
 // The 32-byte HMAC-SHA-256 of data under key, as raw bytes.
 std::string HmacSha256(std::string_view key, std::string_view data);
+
+// The 20-byte SHA-1 digest of data, as raw bytes.
+std::string Sha1(std::string_view data);
 
 // Lower-case hexadecimal of the bytes, two digits per byte.
 std::string HexEncode(std::string_view bytes);

@@ -1,12 +1,11 @@
 #include "aws/core/curl_transport.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <mutex>
 
 #include "aws/core/curl_library.h"
 #include "aws/core/str_cat.h"
+#include "base/ascii.h"
 
 namespace quillet::aws {
 namespace {
@@ -31,6 +30,9 @@ struct Exchange {
   bool too_large = false;
 };
 
+// What surrounds a header's name and value on its line.
+constexpr std::string_view kLineBlanks = " \t\r\n";
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   size_t bytes = size * count;
@@ -41,13 +43,6 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   }
   body.append(data, bytes);
   return bytes;
-}
-
-std::string_view trim(std::string_view text) {
-  size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(start, end - start + 1);
 }
 
 // Keeps the headers of the final response only (a proxy's CONNECT answer or a 100 Continue
@@ -62,10 +57,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   }
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return bytes;
-  std::string name(trim(line.substr(0, colon)));
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  std::string_view value = trim(line.substr(colon + 1));
+  std::string name = base::AsciiLower(base::TrimAscii(line.substr(0, colon), kLineBlanks));
+  std::string_view value = base::TrimAscii(line.substr(colon + 1), kLineBlanks);
   if (name == "content-length") {
     size_t length = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);

@@ -1,19 +1,10 @@
 #include "aws/core/http.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "aws/core/str_cat.h"
+#include "base/ascii.h"
 
 namespace quillet::aws {
 namespace {
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 Error invalidUrl(std::string_view url, std::string_view why) {
   return Error{.code = "InvalidEndpoint",
@@ -24,18 +15,23 @@ Error invalidUrl(std::string_view url, std::string_view why) {
 
 const std::string* FindHeader(const HttpHeaders& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (equalsIgnoreCase(key, name)) return &value;
+    if (base::EqualsIgnoringAsciiCase(key, name)) return &value;
   }
   return nullptr;
+}
+
+std::string RequestId(const HttpResponse& response) {
+  for (std::string_view name : {"x-amzn-requestid", "x-amz-request-id"}) {
+    if (const std::string* id = FindHeader(response.headers, name)) return *id;
+  }
+  return "";
 }
 
 base::Result<Url, Error> ParseUrl(std::string_view url) {
   Url parts;
   size_t scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) return invalidUrl(url, "no scheme");
-  parts.scheme = std::string(url.substr(0, scheme_end));
-  std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  parts.scheme = base::AsciiLower(url.substr(0, scheme_end));
   if (parts.scheme != "http" && parts.scheme != "https") {
     return invalidUrl(url, "the scheme is neither http nor https");
   }

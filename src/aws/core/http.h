@@ -44,6 +44,9 @@ class Transport {
 // The first value of the named header (letter case ignored), or nullptr.
 const std::string* FindHeader(const HttpHeaders& headers, std::string_view name);
 
+// The answer's request ID (x-amzn-RequestId, else x-amz-request-id), or "".
+std::string RequestId(const HttpResponse& response);
+
 // The parts of an absolute http or https URL.
 struct Url {
   std::string scheme;     // "https"

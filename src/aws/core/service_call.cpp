@@ -21,11 +21,4 @@ base::Result<HttpResponse, Error> CallService(Transport& transport, const RetryH
   });
 }
 
-std::string RequestIdOf(const HttpResponse& response) {
-  for (const char* name : {"x-amzn-requestid", "x-amz-request-id"}) {
-    if (const std::string* id = FindHeader(response.headers, name)) return *id;
-  }
-  return "";
-}
-
 }  // namespace quillet::aws

@@ -28,7 +28,4 @@ struct ServiceCall {
 base::Result<HttpResponse, Error> CallService(Transport& transport, const RetryHooks& hooks,
                                               const ServiceCall& call);
 
-// The x-amzn-RequestId (or x-amz-request-id) header of an answer, or "".
-std::string RequestIdOf(const HttpResponse& response);
-
 }  // namespace quillet::aws

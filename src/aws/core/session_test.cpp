@@ -7,28 +7,22 @@
 #include <optional>
 #include <string>
 
+#include "aws/testing/test_fakes.h"
+
 namespace quillet::aws {
 namespace {
 
-// Credentials are resolved at the first request, kept, and resolved again near expiry.
-class CountingProvider : public CredentialsProvider {
- public:
-  std::string Name() const override { return "counting"; }
-  base::Result<Credentials, Error> Resolve() override {
-    ++calls;
-    return Credentials{.access_key_id = "AKID" + std::to_string(calls),
-                       .secret_access_key = "S",
-                       .expiration = expiration};
-  }
-  int calls = 0;
-  std::optional<std::chrono::system_clock::time_point> expiration;
-};
+using testing::FakeProvider;
 
+// Credentials are resolved at the first request, kept, and resolved again near expiry.
 TEST(SessionTest, CachesCredentialsUntilTheyExpire) {
   auto now = std::chrono::system_clock::from_time_t(1700000000);
-  auto provider = std::make_unique<CountingProvider>();
-  CountingProvider* counting = provider.get();
-  counting->expiration = now + std::chrono::minutes(10);
+  auto expiration = now + std::chrono::minutes(10);
+  auto provider = testing::MakeFakeProvider(
+      "counting",
+      {Credentials{.access_key_id = "AKID1", .secret_access_key = "S", .expiration = expiration},
+       Credentials{.access_key_id = "AKID2", .secret_access_key = "S", .expiration = expiration}});
+  FakeProvider* counting = provider.get();
   SessionParts parts;
   parts.credentials = std::move(provider);
   parts.clock = [&now] { return now; };

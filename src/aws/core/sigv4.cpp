@@ -1,7 +1,6 @@
 #include "aws/core/sigv4.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <utility>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "aws/core/crypto.h"
 #include "aws/core/rfc3339.h"
 #include "aws/core/str_cat.h"
+#include "base/ascii.h"
 
 namespace quillet::aws {
 namespace {
@@ -19,13 +19,6 @@ constexpr char kAlgorithm[] = "AWS4-HMAC-SHA256";
 bool isUnsignedHeader(std::string_view lower_name) {
   return lower_name == "authorization" || lower_name == "user-agent" || lower_name == "expect" ||
          lower_name == "accept-encoding" || lower_name == "x-amzn-trace-id";
-}
-
-std::string toLower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
 }
 
 // Trims the value and folds every run of blanks into one space.
@@ -46,7 +39,7 @@ std::string canonicalHeaderValue(std::string_view value) {
 
 void removeHeaders(HttpHeaders& headers, std::initializer_list<std::string_view> lower_names) {
   std::erase_if(headers, [&](const auto& header) {
-    std::string lower = toLower(header.first);
+    std::string lower = base::AsciiLower(header.first);
     return std::find(lower_names.begin(), lower_names.end(), lower) != lower_names.end();
   });
 }
@@ -129,7 +122,7 @@ struct CanonicalHeaders {
 CanonicalHeaders canonicalHeaders(const HttpHeaders& headers) {
   std::map<std::string, std::string> merged;  // sorted by lower-case name
   for (const auto& [name, value] : headers) {
-    std::string lower = toLower(name);
+    std::string lower = base::AsciiLower(name);
     if (isUnsignedHeader(lower)) continue;
     auto [it, inserted] = merged.try_emplace(lower, canonicalHeaderValue(value));
     if (!inserted) it->second.append(",").append(canonicalHeaderValue(value));

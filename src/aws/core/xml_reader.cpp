@@ -3,6 +3,8 @@
 #include <charconv>
 #include <utility>
 
+#include "base/ascii.h"
+
 namespace quillet::aws {
 namespace {
 
@@ -28,14 +30,6 @@ void appendUtf8(std::string& out, uint32_t code) {
     out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
-}
-
-std::string trimmed(const std::string& text) {
-  size_t begin = 0;
-  while (begin < text.size() && isBlank(text[begin])) ++begin;
-  size_t end = text.size();
-  while (end > begin && isBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
 }
 
 class Parser {
@@ -167,7 +161,7 @@ class Parser {
     skipBlanks();
     if (!at(">")) return error("an end tag is not closed");
     ++pos_;
-    out.text = trimmed(out.text);
+    out.text = std::string(base::TrimAscii(out.text, " \t\r\n"));
     return base::Status::Ok();
   }
 

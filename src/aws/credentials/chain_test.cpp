@@ -3,38 +3,25 @@
 #include <gtest/gtest.h>
 
 #include "aws/credentials/env_credentials.h"
+#include "aws/testing/test_fakes.h"
 #include "base/fake_env.h"
 
 namespace quillet::aws {
 namespace {
 
 using base::FakeEnv;
-
-class ScriptedProvider : public CredentialsProvider {
- public:
-  ScriptedProvider(std::string name, base::Result<Credentials, Error> result)
-      : name_(std::move(name)), result_(std::move(result)) {}
-  std::string Name() const override { return name_; }
-  base::Result<Credentials, Error> Resolve() override {
-    ++calls;
-    return result_;
-  }
-  int calls = 0;
-
- private:
-  std::string name_;
-  base::Result<Credentials, Error> result_;
-};
+using testing::FakeProvider;
+using testing::MakeFakeProvider;
 
 Error notFound(std::string why) { return Error{.code = kCredentialsNotFound, .message = why}; }
 
 TEST(ChainCredentialsProviderTest, FirstProviderWithCredentialsWins) {
   std::vector<std::unique_ptr<CredentialsProvider>> providers;
-  providers.push_back(std::make_unique<ScriptedProvider>("first", notFound("nothing")));
-  providers.push_back(std::make_unique<ScriptedProvider>(
-      "second", Credentials{.access_key_id = "AKID2", .secret_access_key = "S2"}));
-  auto third = std::make_unique<ScriptedProvider>("third", notFound("nothing"));
-  ScriptedProvider* third_ptr = third.get();
+  providers.push_back(MakeFakeProvider("first", {notFound("nothing")}));
+  providers.push_back(MakeFakeProvider(
+      "second", {Credentials{.access_key_id = "AKID2", .secret_access_key = "S2"}}));
+  auto third = MakeFakeProvider("third", {notFound("nothing")});
+  FakeProvider* third_ptr = third.get();
   providers.push_back(std::move(third));
   ChainCredentialsProvider chain(std::move(providers));
   auto credentials = chain.Resolve();
@@ -45,10 +32,11 @@ TEST(ChainCredentialsProviderTest, FirstProviderWithCredentialsWins) {
 
 TEST(ChainCredentialsProviderTest, AFailingSourceEndsTheSearch) {
   std::vector<std::unique_ptr<CredentialsProvider>> providers;
-  providers.push_back(std::make_unique<ScriptedProvider>(
-      "sso", Error{.code = "SSOTokenExpired", .message = "the SSO session has expired"}));
-  providers.push_back(std::make_unique<ScriptedProvider>(
-      "later", Credentials{.access_key_id = "AKID", .secret_access_key = "S"}));
+  providers.push_back(std::make_unique<FakeProvider>(
+      "sso", std::vector<base::Result<Credentials, Error>>{
+                 Error{.code = "SSOTokenExpired", .message = "the SSO session has expired"}}));
+  providers.push_back(
+      MakeFakeProvider("later", {Credentials{.access_key_id = "AKID", .secret_access_key = "S"}}));
   ChainCredentialsProvider chain(std::move(providers));
   auto credentials = chain.Resolve();
   ASSERT_FALSE(credentials.ok());
@@ -58,8 +46,7 @@ TEST(ChainCredentialsProviderTest, AFailingSourceEndsTheSearch) {
 TEST(ChainCredentialsProviderTest, NoCredentialsMessageListsEveryProvider) {
   std::vector<std::unique_ptr<CredentialsProvider>> providers;
   providers.push_back(std::make_unique<EnvCredentialsProvider>(FakeEnv({})));
-  providers.push_back(
-      std::make_unique<ScriptedProvider>("shared files", notFound("no profile \"default\"")));
+  providers.push_back(MakeFakeProvider("shared files", {notFound("no profile \"default\"")}));
   ChainCredentialsProvider chain(std::move(providers));
   auto credentials = chain.Resolve();
   ASSERT_FALSE(credentials.ok());

@@ -1,7 +1,6 @@
 #include "aws/credentials/container_credentials.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "aws/credentials/file_limits.h"
 #include "aws/credentials/metadata_credentials.h"
 #include "aws/credentials/sso_portal.h"
+#include "base/ascii.h"
 #include "base/platform.h"
 
 namespace quillet::aws {
@@ -105,9 +105,7 @@ base::Result<std::string, Error> endpointUrl(const ProviderContext& context) {
 
 base::Status CheckContainerUri(const Url& url, const HostResolver& resolve) {
   if (url.scheme == "https") return base::Status::Ok();
-  std::string host = hostOf(url.authority);
-  std::transform(host.begin(), host.end(), host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string host = base::AsciiLower(hostOf(url.authority));
   std::string refused =
       "the host \"" + host + "\" is not allowed over http; use https, or " + kAllowedHosts;
   if (isNumericAddress(host)) {

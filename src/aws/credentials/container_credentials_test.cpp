@@ -9,6 +9,7 @@ namespace {
 
 using testing::Answer;
 using testing::CannedAnswer;
+using testing::FillIn;
 using testing::MakeTestContext;
 using testing::ServedRequest;
 using testing::TempDir;
@@ -136,13 +137,7 @@ TEST(ContainerCredentials, EndpointAnswersAndFailures) {
     TempDir home;
     if (!c.token_file.empty()) home.Write("token", c.token_file);
     std::map<std::string, std::string> env;
-    for (auto [name, value] : c.env) {
-      if (size_t at = value.find("{url}"); at != std::string::npos)
-        value.replace(at, 5, server.url());
-      if (size_t at = value.find("{home}"); at != std::string::npos)
-        value.replace(at, 6, home.path());
-      env[name] = value;
-    }
+    for (const auto& [name, value] : c.env) env[name] = FillIn(value, server.url(), home.path());
     auto test = MakeTestContext(home, {.env = env});
     auto credentials = ContainerCredentials(test.context);
     std::string got =

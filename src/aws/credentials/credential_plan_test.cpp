@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aws/testing/test_fakes.h"
+#include "base/fake_env.h"
 
 namespace quillet::aws {
 namespace {
@@ -150,7 +151,7 @@ aws_session_token = TOKEN_BASE
 
 SharedConfig fixture() {
   auto files = LoadSharedConfig(
-      testing::FakeEnv({{"HOME", "/h"}}),
+      base::FakeEnv({{"HOME", "/h"}}),
       testing::FakeFiles({{"/h/.aws/config", kConfig}, {"/h/.aws/credentials", kCredentials}}));
   EXPECT_TRUE(files.ok()) << files.error().message();
   return files.value();

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "aws/core/rfc3339.h"
+#include "base/ascii.h"
 #include "base/platform.h"
 
 namespace quillet::aws {
@@ -20,9 +21,7 @@ constexpr std::chrono::milliseconds kExitGrace{1000};
 // Standard error made fit for a log line: trimmed, control characters other than line
 // feeds and tabs replaced, and cut to kMaxErrorShown bytes on a UTF-8 boundary.
 std::string shownStandardError(std::string text) {
-  size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return "";
-  text = text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+  text = std::string(base::TrimAscii(text, " \t\r\n"));
   for (char& c : text) {
     auto u = static_cast<unsigned char>(c);
     if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7f) c = '?';

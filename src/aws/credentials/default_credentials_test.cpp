@@ -61,12 +61,8 @@ TEST(DefaultCredentialChain, AsksTheSourcesInOrder) {
     std::map<std::string, std::string> env = {{"AWS_ENDPOINT_URL_STS", server.url()},
                                               {"AWS_EC2_METADATA_SERVICE_ENDPOINT", server.url()}};
     for (const auto& source : c.sources) {
-      for (auto [name, value] : source) {
-        if (size_t at = value.find("{url}"); at != std::string::npos)
-          value.replace(at, 5, server.url());
-        if (size_t at = value.find("{home}"); at != std::string::npos)
-          value.replace(at, 6, home.path());
-        env[name] = value;
+      for (const auto& [name, value] : source) {
+        env[name] = testing::FillIn(value, server.url(), home.path());
       }
     }
     auto test = MakeTestContext(home, {.env = env});

@@ -1,12 +1,11 @@
 #include "aws/credentials/imds_credentials.h"
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "aws/core/endpoint.h"
 #include "aws/core/str_cat.h"
 #include "aws/credentials/metadata_credentials.h"
+#include "base/ascii.h"
 
 namespace quillet::aws {
 namespace {
@@ -21,12 +20,6 @@ Error notFound(std::string why) {
 
 Error metadataError(std::string message) {
   return Error{.code = "EC2MetadataError", .message = std::move(message)};
-}
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 std::string firstLine(const std::string& text) {
@@ -73,15 +66,15 @@ base::Result<std::string, Error> ImdsEndpoint(const base::EnvReader& env, const 
   }
   std::string mode = base::GetEnvOrEmpty("AWS_EC2_METADATA_SERVICE_ENDPOINT_MODE", env);
   if (mode.empty()) mode = profile.Get("ec2_metadata_service_endpoint_mode").value_or("IPv4");
-  if (lowerCase(mode) == "ipv4") return std::string("http://169.254.169.254/");
-  if (lowerCase(mode) == "ipv6") return std::string("http://[fd00:ec2::254]/");
+  if (base::AsciiLower(mode) == "ipv4") return std::string("http://169.254.169.254/");
+  if (base::AsciiLower(mode) == "ipv6") return std::string("http://[fd00:ec2::254]/");
   return Error{.code = "ConfigurationError",
                .message = "the EC2 metadata service endpoint mode must be IPv4 or IPv6, not \"" +
                           mode + "\""};
 }
 
 base::Result<Credentials, Error> ImdsCredentials(const ProviderContext& context) {
-  if (lowerCase(base::GetEnvOrEmpty("AWS_EC2_METADATA_DISABLED", context.env)) == "true") {
+  if (base::AsciiLower(base::GetEnvOrEmpty("AWS_EC2_METADATA_DISABLED", context.env)) == "true") {
     return notFound("AWS_EC2_METADATA_DISABLED is true");
   }
   auto root = ImdsEndpoint(context.env, context.config->profile);

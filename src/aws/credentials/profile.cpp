@@ -1,28 +1,19 @@
 #include "aws/credentials/profile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "aws/credentials/file_limits.h"
+#include "base/ascii.h"
 
 namespace quillet::aws {
 namespace {
 
-std::string lowerCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The service id as it appears in keys: '-' and ' ' become '_', letters in the given case.
 std::string serviceKey(std::string_view service_id, bool upper) {
-  std::string key(service_id);
-  for (char& c : key) {
-    if (c == '-' || c == ' ') c = '_';
-    auto u = static_cast<unsigned char>(c);
-    c = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
-  }
+  std::string key = upper ? base::AsciiUpper(service_id) : base::AsciiLower(service_id);
+  std::replace_if(
+      key.begin(), key.end(), [](char c) { return c == '-' || c == ' '; }, '_');
   return key;
 }
 
@@ -47,7 +38,7 @@ base::Status settingError(const Profile& profile, std::string_view what) {
 base::Result<std::optional<bool>> readBool(const Profile& profile, std::string_view key) {
   std::optional<std::string> value = profile.Get(key);
   if (!value) return std::optional<bool>();
-  std::string lower = lowerCase(*value);
+  std::string lower = base::AsciiLower(*value);
   if (lower == "true") return std::optional<bool>(true);
   if (lower == "false") return std::optional<bool>(false);
   return settingError(profile, std::string(key) + " must be true or false");
@@ -65,7 +56,7 @@ base::Result<std::optional<int>> readMaxAttempts(const Profile& profile) {
 }
 
 base::Result<std::string> readRetryMode(const Profile& profile) {
-  std::string mode = lowerCase(profile.Get("retry_mode").value_or(""));
+  std::string mode = base::AsciiLower(profile.Get("retry_mode").value_or(""));
   if (mode.empty() || mode == "legacy" || mode == "standard" || mode == "adaptive") return mode;
   return settingError(profile, "retry_mode must be legacy, standard or adaptive");
 }
@@ -164,7 +155,7 @@ std::string ConfiguredEndpoint(std::string_view service_id, const ProfileSetting
                                const base::EnvReader& env) {
   std::string ignore = base::GetEnvOrEmpty("AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", env);
   bool ignored = ignore.empty() ? settings.ignore_configured_endpoint_urls.value_or(false)
-                                : lowerCase(ignore) == "true";
+                                : base::AsciiLower(ignore) == "true";
   if (ignored) return "";
   std::string specific =
       base::GetEnvOrEmpty("AWS_ENDPOINT_URL_" + serviceKey(service_id, /*upper=*/true), env);

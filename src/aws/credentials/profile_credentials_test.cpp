@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "aws/testing/test_provider_context.h"
+#include "base/ascii.h"
 
 namespace quillet::aws {
 namespace {
@@ -85,9 +84,8 @@ CannedAnswer stsAnswer(const ServedRequest& request) {
   if (action == "AssumeRoleWithWebIdentity" && form["WebIdentityToken"] != "web-identity-jwt") {
     return Answer(400, StsErrorXml("InvalidIdentityToken", "bad token"));
   }
-  std::string upper;
-  for (char c : role) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return Answer(200, StsCredentialsXml(action, "ASIA" + upper, role + "/secret", role + "-token"));
+  return Answer(200, StsCredentialsXml(action, "ASIA" + base::AsciiUpper(role), role + "/secret",
+                                       role + "-token"));
 }
 
 TEST(ProfileCredentials, PlansAreCarriedOut) {

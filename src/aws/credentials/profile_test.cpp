@@ -4,12 +4,13 @@
 
 #include "aws/credentials/file_limits.h"
 #include "aws/testing/test_fakes.h"
+#include "base/fake_env.h"
 #include "base/test_temp_dir.h"
 
 namespace quillet::aws {
 namespace {
 
-using testing::FakeEnv;
+using base::FakeEnv;
 using testing::FakeFiles;
 using testing::kUnreadableFile;
 

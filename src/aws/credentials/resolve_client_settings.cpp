@@ -1,19 +1,12 @@
 #include "aws/credentials/resolve_client_settings.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "aws/core/str_cat.h"
+#include "base/ascii.h"
 
 namespace quillet::aws {
 namespace {
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 Error badSetting(std::string_view name, std::string_view value, std::string_view expected) {
   return Error{.code = "ConfigurationError",
@@ -28,7 +21,7 @@ std::optional<Error> readBool(const base::EnvReader& env, std::string_view name,
     if (from_profile) out = *from_profile;
     return std::nullopt;
   }
-  std::string lower = lowerCase(value);
+  std::string lower = base::AsciiLower(value);
   if (lower != "true" && lower != "false") return badSetting(name, value, "true or false");
   out = lower == "true";
   return std::nullopt;
@@ -57,7 +50,7 @@ std::optional<Error> readRetryMode(const base::EnvReader& env, const ProfileSett
     if (!profile.retry_mode.empty()) settings.retry_mode = profile.retry_mode;
     return std::nullopt;
   }
-  std::string lower = lowerCase(value);
+  std::string lower = base::AsciiLower(value);
   if (lower != "standard" && lower != "adaptive" && lower != "legacy") {
     return badSetting("AWS_RETRY_MODE", value, "standard, adaptive or legacy");
   }

@@ -8,11 +8,12 @@
 #include "aws/session.h"
 #include "aws/testing/test_fakes.h"
 #include "aws/testing/test_provider_context.h"
+#include "base/fake_env.h"
 
 namespace quillet::aws {
 namespace {
 
-using testing::FakeEnv;
+using base::FakeEnv;
 using testing::FakeFiles;
 
 const char kConfig[] = R"([default]
@@ -141,34 +142,6 @@ TEST(SessionConfig, NewSessionReadsTheFilesOnceAndCredentialsLater) {
   EXPECT_EQ(missing.error().Text(), "ConfigurationError: the profile \"prod\" does not exist in " +
                                         home.path() + "/.aws/config or " + home.path() +
                                         "/.aws/credentials");
-}
-
-// A source that fails with a transport error, as an unreachable STS would.
-class UnreachableSource : public CredentialsProvider {
- public:
-  std::string Name() const override { return "unreachable"; }
-  base::Result<Credentials, Error> Resolve() override {
-    ++calls;
-    Error error = WrapError("AssumeRoleError", "cannot assume role r",
-                            Error{.code = "RequestError", .message = "connection refused"});
-    error.retryable = true;
-    return error;
-  }
-  int calls = 0;
-};
-
-TEST(SessionConfig, RequestsDoNotRetryAFailedCredentialSearch) {
-  auto source = std::make_unique<UnreachableSource>();
-  UnreachableSource* counted = source.get();
-  SessionParts parts;
-  parts.credentials = std::move(source);
-  parts.retry_hooks = {.sleep = [](std::chrono::milliseconds) {}, .random = [] { return 0.0; }};
-  Session session(std::move(parts));
-  DynamoDbClient client(session, "us-east-1");
-  auto item = client.GetItem({.table_name = "t", .key = {{"k", AttributeValue::S("1")}}});
-  ASSERT_FALSE(item.ok());
-  EXPECT_EQ(item.error().code, "AssumeRoleError");
-  EXPECT_EQ(counted->calls, 1);  // a second search could ask for an MFA code again
 }
 
 TEST(SessionConfig, NewSessionFailsOnUnreadableSettings) {

@@ -1,24 +1,13 @@
 #include "aws/credentials/shared_files.h"
 
-#include <cctype>
 #include <optional>
+
+#include "base/ascii.h"
 
 namespace quillet::aws {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-std::string lowerCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 size_t indentOf(std::string_view line) {
   size_t n = 0;
@@ -41,7 +30,7 @@ std::optional<std::string_view> afterPrefix(std::string_view name, std::string_v
       !isBlank(name[prefix.size()])) {
     return std::nullopt;
   }
-  return trim(name.substr(prefix.size()));
+  return base::TrimAscii(name.substr(prefix.size()));
 }
 
 struct Setting {
@@ -83,7 +72,7 @@ class Parser {
 base::Status Parser::Line(std::string_view line) {
   ++line_number_;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::string_view text = trim(line);
+  std::string_view text = base::TrimAscii(line);
   if (text.empty() || text.front() == '#' || text.front() == ';') return base::Status::Ok();
   size_t indent = indentOf(line);
   if (property_ != nullptr && indent > property_indent_) return continuation(text);
@@ -94,11 +83,11 @@ base::Status Parser::Line(std::string_view line) {
 base::Status Parser::header(std::string_view text) {
   size_t close = text.find(']');
   if (close == std::string_view::npos) return fail("section header has no closing ']'");
-  std::string_view rest = trim(text.substr(close + 1));
+  std::string_view rest = base::TrimAscii(text.substr(close + 1));
   if (!rest.empty() && rest.front() != '#' && rest.front() != ';') {
     return fail("unexpected text after the section header");
   }
-  std::string_view name = trim(text.substr(1, close - 1));
+  std::string_view name = base::TrimAscii(text.substr(1, close - 1));
   if (name.empty()) return fail("section header has no name");
   property_ = nullptr;
   return selectSection(name);
@@ -138,10 +127,10 @@ base::Result<Setting> Parser::splitSetting(std::string_view text, std::string_vi
   if (eq == std::string_view::npos) {
     return fail("expected a " + std::string(kind) + " written as name = value");
   }
-  std::string_view name = trim(text.substr(0, eq));
+  std::string_view name = base::TrimAscii(text.substr(0, eq));
   if (name.empty()) return fail(std::string(kind) + " has no name before '='");
-  std::string_view value = trim(stripInlineComment(text.substr(eq + 1)));
-  return Setting{lowerCase(name), std::string(value)};
+  std::string_view value = base::TrimAscii(stripInlineComment(text.substr(eq + 1)));
+  return Setting{base::AsciiLower(name), std::string(value)};
 }
 
 base::Status Parser::property(std::string_view text, size_t indent) {

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "aws/testing/test_fakes.h"
+#include "base/fake_env.h"
 
 namespace quillet::aws {
 namespace {
 
-using testing::FakeEnv;
+using base::FakeEnv;
 
 // A file's sections in one line: "[profile NAME] key=value sub.key=value ...".
 std::string describe(const SharedFile& file) {

@@ -1,10 +1,9 @@
 #include "aws/credentials/sso_cache.h"
 
-#include <openssl/evp.h>
 #include <simdjson.h>
 
-#include <cstdio>
-
+#include "aws/core/crypto.h"
+#include "aws/core/json_writer.h"
 #include "aws/core/rfc3339.h"
 #include "aws/credentials/file_limits.h"
 
@@ -42,44 +41,13 @@ base::Result<std::optional<std::chrono::system_clock::time_point>> timeMember(
   return time;
 }
 
-void appendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
-
-std::string Sha1Hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xf];
-  }
-  return hex;
-}
 
 base::Result<std::string> SsoTokenCachePath(std::string_view cache_key,
                                             const base::EnvReader& env) {
   auto home = base::HomeDirectory(env);
   if (!home.ok()) return home.error();
-  return home.value() + "/.aws/sso/cache/" + Sha1Hex(cache_key) + ".json";
+  return home.value() + "/.aws/sso/cache/" + HexEncode(Sha1(cache_key)) + ".json";
 }
 
 base::Result<SsoToken> ParseSsoToken(std::string_view json, std::string_view file_name) {
@@ -132,12 +100,11 @@ base::Result<SsoToken> LoadSsoToken(const std::string& path, const base::FileRea
 }
 
 std::string SerializeSsoToken(const SsoToken& token) {
-  std::string out = "{";
-  auto member = [&out](std::string_view key, std::string_view value) {
-    if (out.size() > 1) out += ",";
-    appendJsonString(out, key);
-    out += ":";
-    appendJsonString(out, value);
+  JsonWriter writer;
+  writer.BeginObject();
+  auto member = [&writer](std::string_view key, std::string_view value) {
+    writer.Key(key);
+    writer.String(value);
   };
   member("accessToken", token.access_token);
   member("expiresAt", FormatRfc3339(token.expires_at));
@@ -149,8 +116,8 @@ std::string SerializeSsoToken(const SsoToken& token) {
   }
   if (!token.region.empty()) member("region", token.region);
   if (!token.start_url.empty()) member("startUrl", token.start_url);
-  out += "}";
-  return out;
+  writer.EndObject();
+  return writer.Take();
 }
 
 base::Status StoreSsoToken(const std::string& path, const SsoToken& token) {

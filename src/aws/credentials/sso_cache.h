@@ -25,9 +25,6 @@ struct SsoToken {
   std::string start_url;
 };
 
-// Lower-case hex SHA-1 of `text`.
-std::string Sha1Hex(std::string_view text);
-
 // ~/.aws/sso/cache/<sha1 hex of cache_key>.json, where the key is the sso_session name, or the
 // sso_start_url for the legacy form. Fails when no home directory is known.
 base::Result<std::string> SsoTokenCachePath(std::string_view cache_key, const base::EnvReader& env);

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <iterator>
 
+#include "aws/core/crypto.h"
 #include "aws/core/rfc3339.h"
 #include "aws/testing/test_fakes.h"
+#include "base/fake_env.h"
 #include "base/test_temp_dir.h"
 
 namespace quillet::aws {
@@ -23,12 +25,12 @@ TEST(SsoTokenCache, FileNameIsSha1OfSessionOrStartUrl) {
       {"https://my-sso-portal.awsapps.com/start", "c7aaaf71fcc8777ae2475525ed049d39fe16c484"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Sha1Hex(c.key), c.sha1);
-    auto path = SsoTokenCachePath(c.key, testing::FakeEnv({{"HOME", "/home/op"}}));
+    EXPECT_EQ(HexEncode(Sha1(c.key)), c.sha1);
+    auto path = SsoTokenCachePath(c.key, base::FakeEnv({{"HOME", "/home/op"}}));
     ASSERT_TRUE(path.ok());
     EXPECT_EQ(path.value(), "/home/op/.aws/sso/cache/" + c.sha1 + ".json");
   }
-  EXPECT_FALSE(SsoTokenCachePath("my-sso", testing::FakeEnv({})).ok());
+  EXPECT_FALSE(SsoTokenCachePath("my-sso", base::FakeEnv({})).ok());
 }
 
 TEST(SsoTokenCache, ParsesCurrentAndLegacyFiles) {
@@ -90,7 +92,7 @@ TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {
   namespace fs = std::filesystem;
   base::TempDir temp;
   const std::string& dir = temp.path();
-  std::string path = temp.Write(Sha1Hex("my-sso") + ".json", "{\"old\": true}");
+  std::string path = temp.Write(HexEncode(Sha1("my-sso")) + ".json", "{\"old\": true}");
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                             fs::perms::others_read);
 

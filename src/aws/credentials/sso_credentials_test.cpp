@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "aws/core/crypto.h"
 #include "aws/credentials/profile_credentials.h"
 #include "aws/credentials/sso_cache.h"
 #include "aws/credentials/sso_portal.h"
@@ -151,8 +152,8 @@ TEST(SsoCredentials, CachedTokensRefreshAndRefusals) {
     TempDir home;
     home.Write(".aws/config", kConfig);
     std::string key = c.profile == "dev" ? "corp" : "https://legacy.awsapps.com/start";
-    std::string cache_path = home.path() + "/.aws/sso/cache/" + Sha1Hex(key) + ".json";
-    if (!c.cache.empty()) home.Write(".aws/sso/cache/" + Sha1Hex(key) + ".json", c.cache);
+    std::string cache_path = home.path() + "/.aws/sso/cache/" + HexEncode(Sha1(key)) + ".json";
+    if (!c.cache.empty()) home.Write(".aws/sso/cache/" + HexEncode(Sha1(key)) + ".json", c.cache);
     auto test = MakeTestContext(home, {.env = {{"AWS_PROFILE", c.profile},
                                                {"AWS_ENDPOINT_URL_SSO", server.url()},
                                                {"AWS_ENDPOINT_URL_SSO_OIDC", server.url()}}});
@@ -200,8 +201,8 @@ TEST(SsoCredentials, RefreshedTokenIsWrittenBack) {
   });
   TempDir home;
   home.Write(".aws/config", kConfig);
-  std::string path =
-      home.Write(".aws/sso/cache/" + Sha1Hex("corp") + ".json", cacheJson(kNearExpiry, true));
+  std::string path = home.Write(".aws/sso/cache/" + HexEncode(Sha1("corp")) + ".json",
+                                cacheJson(kNearExpiry, true));
   auto test = MakeTestContext(home, {.env = {{"AWS_PROFILE", "dev"},
                                              {"AWS_ENDPOINT_URL_SSO", server.url()},
                                              {"AWS_ENDPOINT_URL_SSO_OIDC", server.url()}}});

@@ -144,7 +144,7 @@ Error DecodeJsonServiceError(const HttpResponse& response) {
       .code = "UnknownError",
       .message = "the service answered with HTTP status " + std::to_string(response.status_code),
       .status_code = response.status_code,
-      .request_id = RequestIdOf(response)};
+      .request_id = RequestId(response)};
   std::string type;
   if (const std::string* header = FindHeader(response.headers, "x-amzn-errortype")) {
     type = header->substr(0, header->find(':'));

@@ -178,7 +178,7 @@ Error DecodeStsError(const HttpResponse& response) {
   Error error{.code = "UnknownError",
               .message = "STS answered with an error that is not an STS error document",
               .status_code = response.status_code,
-              .request_id = RequestIdOf(response)};
+              .request_id = RequestId(response)};
   auto document = ParseXml(response.body);
   if (!document.ok()) return error;
   const XmlElement* detail = document.value().Find({"Error"});

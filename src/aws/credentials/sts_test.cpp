@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "aws/testing/test_provider_context.h"
 
 namespace quillet::aws {
@@ -13,6 +11,7 @@ using testing::Answer;
 using testing::CannedAnswer;
 using testing::MakeTestContext;
 using testing::ParseForm;
+using testing::Scripted;
 using testing::ServedRequest;
 using testing::StsCredentialsXml;
 using testing::StsErrorXml;
@@ -24,18 +23,8 @@ const Credentials kSource{.access_key_id = "AKIDSOURCE",
                           .secret_access_key = "source/secret/key",
                           .session_token = "source-session-token"};
 
-// Answers from a script, in order; the last one repeats.
-TestHttpServer::Handler scripted(std::vector<CannedAnswer> answers) {
-  auto queue = std::make_shared<std::deque<CannedAnswer>>(answers.begin(), answers.end());
-  return [queue](const ServedRequest&) {
-    CannedAnswer next = queue->front();
-    if (queue->size() > 1) queue->pop_front();
-    return next;
-  };
-}
-
 TEST(Sts, AssumeRoleSendsASignedFormAndReadsTheAnswer) {
-  TestHttpServer sts(scripted(
+  TestHttpServer sts(Scripted(
       {Answer(200, StsCredentialsXml("AssumeRole", "ASIAROLE", "role/secret", "role-token"))}));
   TempDir home;
   auto test = MakeTestContext(
@@ -71,7 +60,7 @@ TEST(Sts, AssumeRoleSendsASignedFormAndReadsTheAnswer) {
 }
 
 TEST(Sts, AssumeRoleWithoutOptionsNamesItsOwnSession) {
-  TestHttpServer sts(scripted({Answer(200, StsCredentialsXml("AssumeRole", "ASIA", "s", "t"))}));
+  TestHttpServer sts(Scripted({Answer(200, StsCredentialsXml("AssumeRole", "ASIA", "s", "t"))}));
   TempDir home;
   auto test = MakeTestContext(home, {.env = {{"AWS_ENDPOINT_URL", sts.url()}}});
   ASSERT_TRUE(AssumeRole(test.context, kSource, {.role_arn = "arn:r"}, "").ok());
@@ -136,7 +125,7 @@ TEST(Sts, AnswersAndFailures) {
        1},
   };
   for (const Case& c : cases) {
-    TestHttpServer sts(scripted(c.answers));
+    TestHttpServer sts(Scripted(c.answers));
     TempDir home;
     auto test = MakeTestContext(home, {.env = {{"AWS_ENDPOINT_URL_STS", sts.url()}}});
     auto credentials = AssumeRole(test.context, kSource, {.role_arn = "arn:r"}, "");
@@ -174,7 +163,7 @@ TEST(Sts, WebIdentityIsUnsignedAndCarriesTheToken) {
        1},
   };
   for (const Case& c : cases) {
-    TestHttpServer sts(scripted(c.answers));
+    TestHttpServer sts(Scripted(c.answers));
     TempDir home;
     auto test = MakeTestContext(home, {.env = {{"AWS_ENDPOINT_URL_STS", sts.url()}}});
     RoleToAssume role{.role_arn = "arn:aws:iam::1:role/web", .duration_seconds = 900};

@@ -61,11 +61,8 @@ TEST(WebIdentityEnvProvider, VariablesTokenFileAndSession) {
                                                     "web/secret", "web-token"));
     });
     TempDir home;
-    auto expand = [&home](std::string text) {
-      for (size_t at; (at = text.find("{home}")) != std::string::npos;) {
-        text.replace(at, 6, home.path());
-      }
-      return text;
+    auto expand = [&](const std::string& text) {
+      return testing::FillIn(text, sts.url(), home.path());
     };
     std::map<std::string, std::string> env = {{"AWS_ENDPOINT_URL_STS", sts.url()}};
     for (const auto& [name, value] : c.env) env[name] = expand(value);

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "aws/core/crypto.h"
 #include "aws/credentials/chain.h"
 #include "aws/credentials/env_credentials.h"
 #include "aws/credentials/resolve_client_settings.h"
+#include "aws/testing/test_fakes.h"
 #include "base/fake_env.h"
 
 namespace quillet::aws {
@@ -19,20 +18,6 @@ using V = AttributeValue;
 
 constexpr char kSecret[] = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
 constexpr char kToken[] = "FQoGZXIvYXdzEXAMPLESESSIONTOKEN";
-
-// Answers requests from a script and records what was sent.
-class FakeTransport : public Transport {
- public:
-  base::Result<HttpResponse, Error> Send(const HttpRequest& request) override {
-    sent.push_back(request);
-    if (script.empty()) return Error{.code = "TestError", .message = "script exhausted"};
-    auto next = std::move(script.front());
-    script.pop_front();
-    return next;
-  }
-  std::deque<base::Result<HttpResponse, Error>> script;
-  std::vector<HttpRequest> sent;
-};
 
 HttpResponse answer(int status, std::string body, HttpHeaders headers = {}) {
   headers.emplace_back("x-amzn-requestid", "REQ" + std::to_string(status));
@@ -80,7 +65,7 @@ class DynamoDbClientTest : public ::testing::Test {
     return client.GetItem({.table_name = "qbx_accounts", .key = {{"account_id", V::S("1")}}});
   }
 
-  std::shared_ptr<FakeTransport> transport_ = std::make_shared<FakeTransport>();
+  std::shared_ptr<testing::FakeTransport> transport_ = std::make_shared<testing::FakeTransport>();
   std::vector<milliseconds> sleeps_;
 };
 
@@ -286,6 +271,24 @@ TEST_F(DynamoDbClientTest, ErrorTextsHoldNoSecret) {
       EXPECT_EQ(text.find(*FindHeader(sent.headers, "authorization")), std::string::npos);
     }
   }
+}
+
+TEST(DynamoDbClientCredentials, RequestsDoNotRetryAFailedCredentialSearch) {
+  // A source that fails with a transport error, as an unreachable STS would.
+  Error unreachable = WrapError("AssumeRoleError", "cannot assume role r",
+                                Error{.code = "RequestError", .message = "connection refused"});
+  unreachable.retryable = true;
+  auto source = testing::MakeFakeProvider("unreachable", {unreachable});
+  testing::FakeProvider* counted = source.get();
+  SessionParts parts;
+  parts.credentials = std::move(source);
+  parts.retry_hooks = {.sleep = [](std::chrono::milliseconds) {}, .random = [] { return 0.0; }};
+  Session session(std::move(parts));
+  DynamoDbClient client(session, "us-east-1");
+  auto item = client.GetItem({.table_name = "t", .key = {{"k", AttributeValue::S("1")}}});
+  ASSERT_FALSE(item.ok());
+  EXPECT_EQ(item.error().code, "AssumeRoleError");
+  EXPECT_EQ(counted->calls, 1);  // a second search could ask for an MFA code again
 }
 
 }  // namespace

@@ -147,12 +147,6 @@ base::Result<UpdateItemResponse, Error> DecodeUpdateItemResponse(const HttpRespo
   return response;
 }
 
-std::string RequestId(const HttpResponse& response) {
-  if (const std::string* id = FindHeader(response.headers, "x-amzn-requestid")) return *id;
-  if (const std::string* id = FindHeader(response.headers, "x-amz-request-id")) return *id;
-  return "";
-}
-
 Error DecodeServiceError(const HttpResponse& response) {
   Error error{.status_code = response.status_code, .request_id = RequestId(response)};
   std::string type;

@@ -35,7 +35,4 @@ std::optional<Error> ErrorDespiteSuccess(const HttpResponse& response);
 // CRC-32 of its body; nullopt when it matches or the header is absent.
 std::optional<Error> CheckCrc32(const HttpResponse& response);
 
-// The answer's request ID (x-amzn-RequestId, else x-amz-request-id), or "".
-std::string RequestId(const HttpResponse& response);
-
 }  // namespace quillet::aws

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <deque>
+#include <memory>
+
+#include "base/ascii.h"
 
 namespace quillet::aws::testing {
 
@@ -18,18 +21,6 @@ struct TestHttpServer::Connection {
 };
 
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
-}
 
 // Splits a complete request off the front of buffer; false while it is incomplete.
 bool takeRequest(std::string& buffer, ServedRequest& request) {
@@ -50,8 +41,8 @@ bool takeRequest(std::string& buffer, ServedRequest& request) {
     std::string line = head.substr(at, end - at);
     size_t colon = line.find(':');
     if (colon != std::string::npos) {
-      std::string name = lower(trim(line.substr(0, colon)));
-      std::string value = trim(line.substr(colon + 1));
+      std::string name = base::AsciiLower(base::TrimAscii(line.substr(0, colon), " \t\r"));
+      std::string value(base::TrimAscii(line.substr(colon + 1), " \t\r"));
       if (name == "content-length") length = std::stoul(value);
       request.headers.emplace_back(name, value);
     }
@@ -80,7 +71,23 @@ std::string reasonOf(int status) {
   }
 }
 
+std::string compose(const CannedAnswer& answer) {
+  std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " " + reasonOf(answer.status) +
+                      "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n";
+  for (const auto& [name, value] : answer.headers) reply += name + ": " + value + "\r\n";
+  return reply + "\r\n" + answer.body;
+}
+
 }  // namespace
+
+TestHttpServer::Handler Scripted(std::vector<CannedAnswer> answers) {
+  auto queue = std::make_shared<std::deque<CannedAnswer>>(answers.begin(), answers.end());
+  return [queue](const ServedRequest&) {
+    CannedAnswer next = queue->front();
+    if (queue->size() > 1) queue->pop_front();
+    return next;
+  };
+}
 
 TestHttpServer::TestHttpServer(Handler handler) : handler_(std::move(handler)) {
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -126,12 +133,9 @@ bool TestHttpServer::handle(Connection& connection) {
       connection.hanging = true;
       return true;
     }
-    std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " " +
-                        reasonOf(answer.status) +
-                        "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n";
-    for (const auto& [name, value] : answer.headers) reply += name + ": " + value + "\r\n";
-    reply += "\r\n" + answer.body;
+    std::string reply = answer.raw.empty() ? compose(answer) : answer.raw;
     send(connection.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    if (answer.close) return false;
   }
   return true;
 }
@@ -153,7 +157,10 @@ void TestHttpServer::serve() {
     std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
     if (fds[0].revents != 0) {
       int fd = accept(listener_, nullptr, nullptr);
-      if (fd >= 0) connections.push_back(Connection{.fd = fd});
+      if (fd >= 0) {
+        ++connections_;
+        connections.push_back(Connection{.fd = fd});
+      }
     }
   }
   for (const Connection& c : connections) close(c.fd);

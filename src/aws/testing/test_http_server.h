@@ -1,5 +1,6 @@
 // A loopback HTTP/1.1 server for the aws tests: a handler answers each request, every
-// request is recorded, connections are kept alive, and one thread serves them all.
+// request is recorded, connections are kept alive (and counted), and one thread serves them
+// all. An answer may also be raw bytes, to play a broken server.
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,8 @@ struct CannedAnswer {
   std::string body{};
   HttpHeaders headers{};  // Content-Length is added
   bool hang = false;      // never answer; the connection stays open until the server stops
+  std::string raw{};      // when set, sent as it is in place of status, headers and body
+  bool close = false;     // close the connection after answering
 };
 
 class TestHttpServer {
@@ -39,6 +42,8 @@ class TestHttpServer {
   std::string url() const;
   int port() const { return port_; }
   std::vector<ServedRequest> requests() const;
+  // The TCP connections accepted so far.
+  int connections() const { return connections_; }
 
  private:
   struct Connection;
@@ -49,6 +54,7 @@ class TestHttpServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_ = false;
+  std::atomic<int> connections_ = 0;
   mutable std::mutex mutex_;
   std::vector<ServedRequest> requests_;
   std::thread thread_;
@@ -58,5 +64,8 @@ class TestHttpServer {
 inline CannedAnswer Answer(int status, std::string body, HttpHeaders headers = {}) {
   return CannedAnswer{.status = status, .body = std::move(body), .headers = std::move(headers)};
 }
+
+// Answers from a script, in order; the last one repeats.
+TestHttpServer::Handler Scripted(std::vector<CannedAnswer> answers);
 
 }  // namespace quillet::aws::testing

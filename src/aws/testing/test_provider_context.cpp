@@ -7,12 +7,13 @@
 #include "aws/credentials/metadata_credentials.h"
 #include "aws/credentials/session_config.h"
 #include "aws/testing/test_fakes.h"
+#include "base/fake_env.h"
 
 namespace quillet::aws::testing {
 
 TestContext MakeTestContext(const TempDir& home, TestContextOptions options) {
   options.env.emplace("HOME", home.path());
-  base::EnvReader env = FakeEnv(options.env);
+  base::EnvReader env = base::FakeEnv(options.env);
   auto config = LoadSessionConfig(env);
   EXPECT_TRUE(config.ok()) << (config.ok() ? "" : config.error().Text());
   auto shared =

@@ -13,6 +13,7 @@
 #include "aws/credentials/provider_context.h"
 #include "aws/testing/test_http_server.h"
 #include "base/test_temp_dir.h"
+#include "base/text.h"
 
 namespace quillet::aws::testing {
 
@@ -36,6 +37,13 @@ struct TestContext {
   std::shared_ptr<std::vector<std::string>> prompts;  // what the terminal was asked
 };
 TestContext MakeTestContext(const TempDir& home, TestContextOptions options);
+
+// `text` with every "{url}" replaced by `url` and every "{home}" by `home`: test tables name
+// the server and the home directory before either exists.
+inline std::string FillIn(const std::string& text, const std::string& url,
+                          const std::string& home) {
+  return base::ReplaceAll(base::ReplaceAll(text, "{url}", url), "{home}", home);
+}
 
 // The SigV4 check a service would make: re-signs the request as received (only the headers
 // it names as signed) with `credentials` at `time` and compares the Authorization values.
