@@ -8,6 +8,7 @@
 #include "aws/testing/test_http_server.h"
 
 #include "aws/testing/test_fakes.h"
+#include "base/fake_env.h"
 
 namespace quillet::aws {
 namespace {
@@ -116,7 +117,7 @@ TEST(CurlTransportTest, SessionOptionsTakeTheStallGuardFromTheTestHook) {
   for (const Row& row : rows) {
     std::map<std::string, std::string> env;
     if (row.hook) env["QUILLET_TEST_STALL_GUARD"] = *row.hook;
-    CurlOptions options = SessionCurlOptions("/etc/ca.pem", testing::FakeEnv(env));
+    CurlOptions options = SessionCurlOptions("/etc/ca.pem", base::FakeEnv(env));
     EXPECT_EQ(options.ca_bundle, "/etc/ca.pem");
     EXPECT_EQ(options.stall_bytes_per_second, row.bytes_per_second) << row.hook.value_or("unset");
     EXPECT_EQ(options.stall_timeout.count(), row.seconds) << row.hook.value_or("unset");

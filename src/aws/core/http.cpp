@@ -1,5 +1,7 @@
 #include "aws/core/http.h"
 
+#include <algorithm>
+
 #include "aws/core/str_cat.h"
 #include "base/ascii.h"
 
