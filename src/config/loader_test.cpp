@@ -123,7 +123,7 @@ TEST(LoadConfig, RelativeNamedPathIsReturnedUnchanged) {
   EXPECT_EQ(loaded.value(), relative);
 }
 
-TEST(LoadConfig, RefusesOversizedAndSpecialFiles) {
+TEST(LoadConfig, RefusesOversizedFilesDevicesAndFifos) {
   TempDir dir;
   add(dir, "big.ini", std::string(kMaxDocumentBytes + 1, '\n'));
   add(dir, "limit.ini", std::string(kMaxDocumentBytes, '\n'));

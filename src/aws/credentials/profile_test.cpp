@@ -119,7 +119,7 @@ TEST(LoadSharedConfig, MissingFilesAreEmptyOthersFail) {
   EXPECT_TRUE(elsewhere.value().config.profiles.count("x"));
 }
 
-TEST(LoadSharedConfig, SpecialOrHugeFilesAreUnreadable) {
+TEST(LoadSharedConfig, DevicesFifosAndHugeFilesAreUnreadable) {
   base::TempDir dir;
   std::string huge = dir.Write("huge", std::string(kMaxSharedFileBytes + 1, '#'));
   struct Case {

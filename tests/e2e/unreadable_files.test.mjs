@@ -18,7 +18,7 @@ const dirs = [];
 after(() => dirs.forEach((d) => rmSync(d, { recursive: true, force: true })));
 
 function tempDir() {
-  const dir = mkdtempSync(join(tmpdir(), 'quillet-special-'));
+  const dir = mkdtempSync(join(tmpdir(), 'quillet-unreadable-'));
   dirs.push(dir);
   return dir;
 }
@@ -42,7 +42,7 @@ function search(env) {
 // No request may be sent: the port below has no server.
 const NOWHERE = 'http://127.0.0.1:9';
 
-describe('special and oversized files', () => {
+describe('devices, FIFOs, directories and oversized files', () => {
   test('shared config and credentials files: unreadable, as a directory is', () => {
     const dir = tempDir();
     const fifo = fifoIn(dir);
