@@ -1,6 +1,8 @@
 # Front door for the CMake build. Each target first installs what it needs on a fresh Debian
 # machine (scripts/bootstrap with the target's name).
 JOBS ?= $(shell nproc)
+# Extra configure arguments, e.g. CMAKE_ARGS="-DQUILLET_ORG_NAME=Acme ..." for another organisation.
+CMAKE_ARGS ?=
 CMAKE_GEN = -G Ninja
 PREFIX ?= /usr/local
 BOOTSTRAP = @scripts/bootstrap
@@ -10,7 +12,7 @@ BOOTSTRAP = @scripts/bootstrap
 
 # The release build: build/release/quillet, its completion scripts and manual page.
 define release_build
-	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build build/release -j $(JOBS)
 endef
 
@@ -28,7 +30,7 @@ build:
 # assertions.
 test:
 	$(BOOTSTRAP) test
-	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON
+	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory windows-test

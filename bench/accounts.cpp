@@ -4,8 +4,8 @@
 #include <random>
 #include <string_view>
 
-#include "aws/attribute_codec.h"
-#include "aws/json_writer.h"
+#include "aws/core/json_writer.h"
+#include "aws/dynamodb/attribute_codec.h"
 
 namespace quillet::bench {
 namespace {

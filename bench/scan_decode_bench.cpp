@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "accounts.h"
-#include "aws/dynamodb_codec.h"
-#include "aws/http.h"
+#include "aws/core/http.h"
+#include "aws/dynamodb/dynamodb_codec.h"
 
 namespace quillet::bench {
 namespace {

@@ -1,7 +1,7 @@
 // Fuzz target: DynamoDB's JSON form of one attribute value. A value that parses must be
 // written back to JSON that parses to the same value, and have a readable rendering.
-#include "aws/attribute_codec.h"
-#include "aws/json_writer.h"
+#include "aws/core/json_writer.h"
+#include "aws/dynamodb/attribute_codec.h"
 #include "awsservices/rendering.h"
 #include "fuzz_input.h"
 

@@ -3,8 +3,8 @@
 // check, and to the service error decoder as the body of a refused request.
 #include <string>
 
-#include "aws/dynamodb_codec.h"
-#include "aws/http.h"
+#include "aws/core/http.h"
+#include "aws/dynamodb/dynamodb_codec.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

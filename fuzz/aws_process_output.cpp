@@ -1,5 +1,5 @@
 // Fuzz target: the JSON a credential_process command prints.
-#include "aws/credential_process.h"
+#include "aws/credentials/credential_process.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "aws/credential_plan.h"
-#include "aws/profile.h"
-#include "aws/shared_files.h"
+#include "aws/credentials/credential_plan.h"
+#include "aws/credentials/profile.h"
+#include "aws/credentials/shared_files.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

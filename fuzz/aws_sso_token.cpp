@@ -2,7 +2,7 @@
 // survive being written back and read again unchanged.
 #include <chrono>
 
-#include "aws/sso_cache.h"
+#include "aws/credentials/sso_cache.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

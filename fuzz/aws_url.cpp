@@ -1,6 +1,6 @@
 // Fuzz target: endpoint URLs (AWS_ENDPOINT_URL and the like). A URL that is accepted has an
 // http or https scheme, an authority and a path starting with '/'.
-#include "aws/http.h"
+#include "aws/core/http.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,5 +1,7 @@
 // A session: the client settings and credentials found by the AWS default chain, and the
-// one HTTP connection that every request of the run shares.
+// one HTTP connection that every request of the run shares. The class is core's
+// (core/session.cpp); NewSession builds it with the credential chain
+// (credentials/new_session.cpp).
 #pragma once
 
 #include <chrono>
@@ -8,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "aws/client_settings.h"
-#include "aws/clock.h"
-#include "aws/credentials.h"
+#include "aws/core/client_settings.h"
+#include "aws/core/clock.h"
+#include "aws/core/credentials_provider.h"
+#include "aws/core/http.h"
+#include "aws/core/retry.h"
 #include "aws/error.h"
-#include "aws/http.h"
-#include "aws/retry.h"
 #include "base/env.h"
 #include "base/result.h"
 

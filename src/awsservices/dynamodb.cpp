@@ -1,5 +1,6 @@
 #include "awsservices/dynamodb.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "awsservices/match.h"
@@ -9,13 +10,12 @@
 namespace quillet::awsservices {
 namespace {
 
-constexpr char kKeyAttribute[] = "account_id";
-constexpr char kOwnerEmails[] = "account_owner_emails";
-constexpr char kTechnicalEmails[] = "technical_emails";
-constexpr char kOwnerNames[] = "account_owners";
+aws::Item keyOf(const std::string& account_id) {
+  return {{kAccountIdAttribute, aws::AttributeValue::S(account_id)}};
+}
 
-aws::Item KeyOf(const std::string& account_id) {
-  return {{kKeyAttribute, aws::AttributeValue::S(account_id)}};
+base::Status serviceFailure(const aws::Error& error) {
+  return base::Status::Error(base::StatusCode::kService, error.Text());
 }
 
 // One attribute that the contact update writes.
@@ -41,9 +41,9 @@ std::string updateExpression(const std::vector<WrittenAttribute>& attributes) {
 
 // The item must still exist and hold both contact sets exactly as they were read.
 void addReadCondition(const AccountRecord& read, aws::UpdateItemRequest& request) {
-  std::string condition = std::string("attribute_exists(") + kKeyAttribute + ")";
-  const std::pair<const char*, const char*> guarded[] = {{kOwnerEmails, ":readowneremail"},
-                                                         {kTechnicalEmails, ":readtechemail"}};
+  std::string condition = std::string("attribute_exists(") + kAccountIdAttribute + ")";
+  const std::pair<const char*, const char*> guarded[] = {
+      {kOwnerEmailsAttribute, ":readowneremail"}, {kTechnicalEmailsAttribute, ":readtechemail"}};
   for (const auto& [name, placeholder] : guarded) {
     condition += " AND ";
     if (const aws::AttributeValue* value = aws::FindAttribute(read, name)) {
@@ -56,59 +56,75 @@ void addReadCondition(const AccountRecord& read, aws::UpdateItemRequest& request
   request.condition_expression = std::move(condition);
 }
 
+// A page that ends where the scan already started from would be asked for again and again.
+bool startedFromBefore(const std::vector<aws::Item>& start_keys, const aws::Item& next) {
+  return std::find(start_keys.begin(), start_keys.end(), next) != start_keys.end();
+}
+
+base::Status noProgress(size_t page) {
+  return base::Status::Error(
+      base::StatusCode::kUnexpectedData,
+      "ScanNoProgress: page " + std::to_string(page) + " of the scan of " + kTableName +
+          " ended at a key the scan had already started from; the scan would never end");
+}
+
 }  // namespace
 
-std::unique_ptr<aws::Session> GetSession() {
+base::Result<std::unique_ptr<aws::Session>> GetSession() {
   auto session = aws::NewSession();
-  if (!session.ok()) base::LogFatal(session.error().Text());
+  if (!session.ok()) return serviceFailure(session.error());
   return std::move(session).value();
 }
 
-aws::GetItemResponse GetQBXAccountAccountId(aws::Session& session, const std::string& account_id) {
-  aws::DynamoDbClient client(session, kRegion);
-  auto answer = client.GetItem({.table_name = kTableName, .key = KeyOf(account_id)});
-  if (!answer.ok()) base::LogFatal(answer.error().Text());
+base::Result<aws::GetItemResponse> GetQBXAccountAccountId(AccountTable& table,
+                                                          const std::string& account_id) {
+  auto answer = table.GetItem({.table_name = kTableName, .key = keyOf(account_id)});
+  if (!answer.ok()) return serviceFailure(answer.error());
   return std::move(answer).value();
 }
 
-base::Result<std::vector<AccountRecord>, aws::Error> ScanQBXAccounts(aws::Session& session,
-                                                                     const RecordFilter& keep) {
-  aws::DynamoDbClient client(session, kRegion);
+base::Result<std::vector<AccountRecord>> ScanQBXAccounts(AccountTable& table,
+                                                         const RecordFilter& keep) {
   std::vector<AccountRecord> records;
+  std::vector<aws::Item> start_keys;
   aws::ScanRequest request{.table_name = kTableName, .exclusive_start_key = std::nullopt};
-  while (true) {
-    auto page = client.Scan(request);
-    if (!page.ok()) {
-      base::LogNotice(page.error().Text());
-      return page.error();
+  for (size_t page = 1;; ++page) {
+    auto answer = table.Scan(request);
+    base::Status failure;
+    if (!answer.ok()) {
+      failure = serviceFailure(answer.error());
+    } else if (answer.value().last_evaluated_key &&
+               startedFromBefore(start_keys, *answer.value().last_evaluated_key)) {
+      failure = noProgress(page);
     }
-    aws::ScanResponse& answer = page.value();
+    if (!failure.ok()) {
+      base::LogNotice(failure.message());
+      return failure;
+    }
+    aws::ScanResponse& scanned = answer.value();
     if (!keep && records.empty()) {
-      records = std::move(answer.items);
+      records = std::move(scanned.items);
     } else {
-      for (AccountRecord& record : answer.items) {
+      for (AccountRecord& record : scanned.items) {
         if (!keep || keep(record)) records.push_back(std::move(record));
       }
     }
-    if (!answer.last_evaluated_key) return records;
-    request.exclusive_start_key = std::move(answer.last_evaluated_key);
+    if (!scanned.last_evaluated_key) return records;
+    start_keys.push_back(*scanned.last_evaluated_key);
+    request.exclusive_start_key = std::move(scanned.last_evaluated_key);
   }
 }
 
-UpdateOutcome UpdateContacts(aws::Session& session, const aws::GetItemResponse& read,
-                             const std::vector<std::string>& owner_emails,
-                             const std::vector<std::string>& owner_names,
-                             const std::vector<std::string>& technical_emails) {
-  const AccountRecord& record = *read.item;
-  const aws::AttributeValue* id = aws::FindAttribute(record, kKeyAttribute);
-  const std::string* id_text = id ? id->AsString() : nullptr;
-
+base::Result<aws::UpdateItemResponse> UpdateContacts(
+    AccountTable& table, const std::string& account_id, const AccountRecord& read,
+    const std::vector<std::string>& owner_emails, const std::vector<std::string>& owner_names,
+    const std::vector<std::string>& technical_emails) {
   const std::vector<WrittenAttribute> written = {
-      {kOwnerEmails, ":owneremail", &owner_emails},
-      {kTechnicalEmails, ":techemail", &technical_emails},
-      {kOwnerNames, ":ownername", &owner_names}};
+      {kOwnerEmailsAttribute, ":owneremail", &owner_emails},
+      {kTechnicalEmailsAttribute, ":techemail", &technical_emails},
+      {kOwnerNamesAttribute, ":ownername", &owner_names}};
   aws::UpdateItemRequest request{.table_name = kTableName,
-                                 .key = KeyOf(id_text ? *id_text : std::string()),
+                                 .key = keyOf(account_id),
                                  .update_expression = updateExpression(written),
                                  .condition_expression = {},
                                  .expression_attribute_values = {},
@@ -119,19 +135,20 @@ UpdateOutcome UpdateContacts(aws::Session& session, const aws::GetItemResponse& 
                                                        aws::AttributeValue::SS(*a.members));
     }
   }
-  addReadCondition(record, request);
+  addReadCondition(read, request);
 
-  aws::DynamoDbClient client(session, kRegion);
-  auto answer = client.UpdateItem(request);
+  auto answer = table.UpdateItem(request);
   if (!answer.ok()) {
-    if (answer.error().code == "ConditionalCheckFailedException") return {};
-    base::LogFatal(answer.error().Text());
+    if (answer.error().code == "ConditionalCheckFailedException") {
+      return base::Status::Error(base::StatusCode::kConflict, answer.error().Text());
+    }
+    return serviceFailure(answer.error());
   }
-  return {.written = true, .answer = std::move(answer).value()};
+  return std::move(answer).value();
 }
 
-std::vector<AccountRecord> ScanQBXAccountsEmail(aws::Session& session,
-                                                const std::vector<std::string>& search_texts) {
+base::Result<std::vector<AccountRecord>> ScanQBXAccountsEmail(
+    AccountTable& table, const std::vector<std::string>& search_texts) {
   std::vector<std::string> wanted;
   wanted.reserve(search_texts.size());
   for (const auto& text : search_texts) wanted.push_back(base::ToLower(text));
@@ -139,10 +156,8 @@ std::vector<AccountRecord> ScanQBXAccountsEmail(aws::Session& session,
   // Records are tested page by page as the scan reads them; the whole table has still been
   // read before the result is given back, and a failed page gives no result at all.
   MatchScratch scratch;
-  auto scan = ScanQBXAccounts(
-      session, [&](const AccountRecord& record) { return MatchesSearch(record, wanted, scratch); });
-  if (!scan.ok()) base::LogFatal(scan.error().Text());
-  return std::move(scan).value();
+  return ScanQBXAccounts(
+      table, [&](const AccountRecord& record) { return MatchesSearch(record, wanted, scratch); });
 }
 
 }  // namespace quillet::awsservices

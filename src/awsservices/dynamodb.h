@@ -1,6 +1,7 @@
 // The account table qbx_accounts (us-east-1): the store session, the reads, the contact
-// update and the search. Failures that the callers cannot handle end the process here with
-// a fatal log line; the scan and the update's lost race are returned to the caller.
+// update and the search. Failures come back as values: kService for a request that failed
+// (the AWS error's text), kConflict for an update that found the item changed since it was
+// read, kUnexpectedData for a scan that made no progress.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "aws/dynamodb_client.h"
 #include "aws/session.h"
+#include "awsservices/account_table.h"
 #include "base/result.h"
 
 namespace quillet::awsservices {
@@ -20,40 +22,44 @@ using AccountRecord = aws::Item;
 inline constexpr char kTableName[] = "qbx_accounts";
 inline constexpr char kRegion[] = "us-east-1";
 
-// Opens the store session from the AWS default chain; a failure ends the process.
-std::unique_ptr<aws::Session> GetSession();
+// The attributes the program reads or writes; account_id is the table's key.
+inline constexpr char kAccountIdAttribute[] = "account_id";
+inline constexpr char kAccountLabelAttribute[] = "account_label";
+inline constexpr char kAccountEmailAttribute[] = "account_email";
+inline constexpr char kOwnerEmailsAttribute[] = "account_owner_emails";
+inline constexpr char kTechnicalEmailsAttribute[] = "technical_emails";
+inline constexpr char kOwnerNamesAttribute[] = "account_owners";
 
-// Reads the record keyed by the account ID, byte for byte. No record is no failure; a
-// failed request ends the process.
-aws::GetItemResponse GetQBXAccountAccountId(aws::Session& session, const std::string& account_id);
+// Opens the store session from the AWS default chain; fails with the AWS error's text.
+base::Result<std::unique_ptr<aws::Session>> GetSession();
+
+// Reads the record keyed by the account ID, byte for byte. No record is no failure.
+base::Result<aws::GetItemResponse> GetQBXAccountAccountId(AccountTable& table,
+                                                          const std::string& account_id);
 
 // Chooses the records of each page that a scan keeps; null keeps them all.
 using RecordFilter = std::function<bool(const AccountRecord&)>;
 
 // Reads every page of the table in order and gives the records that `keep` accepts, page by
-// page, so that the records left out are never held beyond their page. On a failure the
-// error's text is logged once (the run goes on) and the error is returned with no records.
-base::Result<std::vector<AccountRecord>, aws::Error> ScanQBXAccounts(
-    aws::Session& session, const RecordFilter& keep = nullptr);
+// page, so that the records left out are never held beyond their page. A page that ends at a
+// key the scan already started from is a failure (it would never end). On a failure the
+// error's text is logged once as a notice (the run goes on) and returned with no records.
+base::Result<std::vector<AccountRecord>> ScanQBXAccounts(AccountTable& table,
+                                                         const RecordFilter& keep = nullptr);
 
-// Whether UpdateContacts wrote the item or found it changed since it was read.
-struct UpdateOutcome {
-  bool written = false;            // false: the item changed since the read; nothing written
-  aws::UpdateItemResponse answer;  // the new values of the written attributes
-};
-
-// Writes the three contact attributes of the account in the read's answer in one update,
-// only if both contact sets are still as they were read. An empty list removes its
-// attribute instead of writing an empty set. A failed request ends the process.
-UpdateOutcome UpdateContacts(aws::Session& session, const aws::GetItemResponse& read,
-                             const std::vector<std::string>& owner_emails,
-                             const std::vector<std::string>& owner_names,
-                             const std::vector<std::string>& technical_emails);
+// Writes the three contact attributes of the account in one update keyed by account_id,
+// only if the item still holds both contact sets as `read` holds them; otherwise nothing is
+// written and the result is kConflict. An empty list removes its attribute instead of
+// writing an empty set. Gives the new values of the written attributes.
+base::Result<aws::UpdateItemResponse> UpdateContacts(
+    AccountTable& table, const std::string& account_id, const AccountRecord& read,
+    const std::vector<std::string>& owner_emails, const std::vector<std::string>& owner_names,
+    const std::vector<std::string>& technical_emails);
 
 // The records whose owner or technical contacts, in their readable rendering, contain one
-// of the search texts regardless of letter case; in scan order, each once. A failed scan
-// ends the process after its error text was logged by the scan.
-std::vector<AccountRecord> ScanQBXAccountsEmail(aws::Session& session,
-                                                const std::vector<std::string>& search_texts);
+// of the search texts regardless of letter case; in scan order, each once. Fails as
+// ScanQBXAccounts does, whose notice has then already named the error.
+base::Result<std::vector<AccountRecord>> ScanQBXAccountsEmail(
+    AccountTable& table, const std::vector<std::string>& search_texts);
 
 }  // namespace quillet::awsservices

@@ -7,7 +7,7 @@ namespace quillet::awsservices {
 namespace {
 
 // The attributes the search reads, in the order it reads them.
-constexpr const char* kSearchedAttributes[] = {"account_owner_emails", "technical_emails"};
+constexpr const char* kSearchedAttributes[] = {kOwnerEmailsAttribute, kTechnicalEmailsAttribute};
 
 }  // namespace
 

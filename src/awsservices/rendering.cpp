@@ -116,7 +116,7 @@ void AppendRenderedAttributeValue(std::string& out, const AttributeValue& value,
   // A value holds at most one member, so there is never a separating ",\n" to write.
   if (!std::holds_alternative<std::monostate>(value.value)) {
     appendIndent(out, indent + 2);
-    out.append(kMemberNames[value.value.index()]);
+    out.append(KindName(value));
     out.append(": ");
     appendContent(out, value.value, indent + 2);
   }
@@ -124,6 +124,8 @@ void AppendRenderedAttributeValue(std::string& out, const AttributeValue& value,
   appendIndent(out, indent);
   out.push_back('}');
 }
+
+std::string_view KindName(const AttributeValue& value) { return kMemberNames[value.value.index()]; }
 
 std::string RenderAttributeValue(const AttributeValue& value) {
   std::string out;

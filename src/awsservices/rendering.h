@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "aws/attribute_value.h"
 
@@ -16,5 +17,9 @@ std::string RenderAttributeValue(const aws::AttributeValue& value);
 // indented by that many spaces, the members by two more). Allocates only by growing out.
 void AppendRenderedAttributeValue(std::string& out, const aws::AttributeValue& value,
                                   int indent = 0);
+
+// The DynamoDB name of the kind value holds ("S", "SS", "NULL", ...), as the rendering names
+// it; empty for a value that holds no kind.
+std::string_view KindName(const aws::AttributeValue& value);
 
 }  // namespace quillet::awsservices

@@ -1,6 +1,6 @@
-// Errors as values. Status is empty on success and carries a message otherwise;
-// Result<T, E> holds either a value or an error of type E (Status unless a library
-// needs richer errors, as the AWS client does).
+// Errors as values. Status is empty on success and carries a message otherwise, with a code
+// for callers that branch on the kind of failure; Result<T, E> holds either a value or an
+// error of type E (Status unless a library needs richer errors, as the AWS client does).
 #pragma once
 
 #include <optional>
@@ -9,20 +9,40 @@
 
 namespace quillet::base {
 
+// The kind of a failure, for the callers that act on it; kFailed when no finer kind applies.
+enum class StatusCode {
+  kOk,
+  kFailed,
+  kNotFound,        // what was asked for does not exist
+  kConflict,        // another writer changed the data since it was read
+  kRefused,         // the request breaks a rule; nothing was changed
+  kUnexpectedData,  // stored or received data of a kind the caller does not handle
+  kService,         // a remote service failed or could not be reached
+  kOutputClosed,    // the reader of standard output went away
+};
+
 class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status Ok() { return Status(); }
-  static Status Error(std::string message) { return Status(std::move(message)); }
+  static Status Error(std::string message) {
+    return Status(StatusCode::kFailed, std::move(message));
+  }
+  static Status Error(StatusCode code, std::string message) {
+    return Status(code, std::move(message));
+  }
 
-  bool ok() const { return message_.empty(); }
+  bool ok() const { return code_ == StatusCode::kOk; }
+  StatusCode code() const { return code_; }
   // The failure's text; empty on success.
   const std::string& message() const { return message_; }
 
  private:
-  explicit Status(std::string message) : message_(std::move(message)) {
+  Status(StatusCode code, std::string message)
+      : code_(code == StatusCode::kOk ? StatusCode::kFailed : code), message_(std::move(message)) {
     if (message_.empty()) message_ = "unknown error";
   }
+  StatusCode code_ = StatusCode::kOk;
   std::string message_;
 };
 

@@ -1,6 +1,7 @@
 #include "cmd/contacts.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -28,6 +29,13 @@ void logUpdateResult(const aws::AttributeMap& attributes, const ContactsJobs& jo
   std::sort(sorted.begin(), sorted.end(),
             [](const auto* a, const auto* b) { return a->first < b->first; });
   for (const auto* entry : sorted) base::LogNotice(jobs.render(entry->second));
+}
+
+// Ends the run after a job's failure: a fatal log line with its text, or quietly (status 1)
+// when standard output has no reader left to tell.
+[[noreturn]] void endWith(const base::Status& failure) {
+  if (failure.code() == base::StatusCode::kOutputClosed) std::_Exit(1);
+  base::LogFatal(failure.message());
 }
 
 }  // namespace
@@ -66,7 +74,7 @@ void contactsAction(const cli::OptionSet& options, const ContactsJobs& jobs) {
     if (options.GivenCount() != 1) {
       base::LogFatal("--search flag is exclusive and cannot be used with any other flags.");
     }
-    jobs.display(search_texts);
+    if (base::Status shown = jobs.display(search_texts); !shown.ok()) endWith(shown);
     return;
   }
 
@@ -94,16 +102,17 @@ void contactsAction(const cli::OptionSet& options, const ContactsJobs& jobs) {
         "not searching.");
   }
 
-  UpdateResult result =
+  contacts::UpdateResult result =
       add ? jobs.add(account_id, owners, technicals) : jobs.remove(account_id, owners, technicals);
-  if (!result.error.empty()) base::LogFatal(result.error);
-  logUpdateResult(result.attributes, jobs);
+  if (!result.ok()) endWith(result.error());
+  logUpdateResult(result.value(), jobs);
 }
 
 bool validateContacts(const std::vector<std::string>& contacts) {
   for (const std::string& contact : contacts) {
     if (contact.find(contacts::kOrgMailSuffix) == std::string::npos) {
-      base::LogNotice("Contact " + contact + " is not a Halvorn email address.\n");
+      base::LogNotice("Contact " + contact + " is not a " + std::string(contacts::kOrgName) +
+                      " email address.\n");
       return false;
     }
   }

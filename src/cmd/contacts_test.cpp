@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <regex>
 
 #include "cmd/root.h"
@@ -26,21 +27,27 @@ std::string stripLogPrefixes(const std::string& text) {
   return std::regex_replace(text, kEntryStart, "$1");
 }
 
-// Jobs that record their calls; add and remove answer with `answer`.
+// Jobs that record their calls; add and remove answer with `answer`, display with `shown`.
 struct FakeJobs {
   std::vector<std::string> calls;
-  UpdateResult answer;
+  contacts::UpdateResult answer = aws::AttributeMap{};
+  base::Status shown;
 
   ContactsJobs Jobs() {
     auto update = [this](std::string name) {
-      return [this, name](const std::string& account, Words& owners, Words& technicals) {
-        calls.push_back(name + " " + account + " owners=" + joined(owners) +
-                        " technicals=" + joined(technicals));
-        return answer;
-      };
+      return
+          [this, name](const std::string& account, const Words& owners, const Words& technicals) {
+            calls.push_back(name + " " + account + " owners=" + joined(owners) +
+                            " technicals=" + joined(technicals));
+            return answer;
+          };
     };
     return {
-        .display = [this](Words& texts) { calls.push_back("display " + joined(texts)); },
+        .display =
+            [this](const Words& texts) {
+              calls.push_back("display " + joined(texts));
+              return shown;
+            },
         .add = update("add"),
         .remove = update("remove"),
         .render =
@@ -54,6 +61,17 @@ struct FakeJobs {
 
 std::string address(const std::string& local) {
   return local + std::string(contacts::kOrgMailSuffix);
+}
+
+// The organisation's name in the refusal of a foreign address, as the build sets it.
+std::string notOrganisation(const std::string& address) {
+  return "Contact " + address + " is not a " + std::string(contacts::kOrgName) +
+         " email address.\n";
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 TEST(ContactsAction, RefusalsEndTheRunWithFatalLines) {
@@ -83,13 +101,13 @@ TEST(ContactsAction, RefusalsEndTheRunWithFatalLines) {
       {{"contacts", "--add", "-a", "123456789012"},
        "Missing --owner-contacts and/or --technical-contacts flags which are required\n"},
       {{"contacts", "--add", "-a", "123456789012", "-o", good + ",x@example.com"},
-       "Contact x@example.com is not a Halvorn email address.\nContact supplied invalid\n"},
-      {{"contacts", "--add", "-a", "123456789012", "-o", "JANE@HALVORN.COM"},
-       "Contact JANE@HALVORN.COM is not a Halvorn email address.\nContact supplied invalid\n"},
+       notOrganisation("x@example.com") + "Contact supplied invalid\n"},
+      {{"contacts", "--add", "-a", "123456789012", "-o", upper(good)},
+       notOrganisation(upper(good)) + "Contact supplied invalid\n"},
       {{"contacts", "--add", "-a", "123456789012", "-t", "t@example.com", "-o", "o@example.com"},
-       "Contact o@example.com is not a Halvorn email address.\nContact supplied invalid\n"},
+       notOrganisation("o@example.com") + "Contact supplied invalid\n"},
       {{"contacts", "--add", "-a", "123456789012", "-t", "t@example.com", "-o", good},
-       "Contact t@example.com is not a Halvorn email address.\nContacts supplied invalid\n"},
+       notOrganisation("t@example.com") + "Contacts supplied invalid\n"},
       {{"contacts", "--add", "--remove", "-a", "123456789012", "-o", good}, both},
   };
   for (const Row& row : rows) {
@@ -100,13 +118,32 @@ TEST(ContactsAction, RefusalsEndTheRunWithFatalLines) {
   }
 }
 
-TEST(ContactsAction, FailedUpdateEndsWithItsErrorText) {
-  FakeJobs fake;
-  fake.answer.error = "account missing from the dynamodb table";
-  EXPECT_EXIT(RunCommandLine({"contacts", "--remove", "-a", "123456789012", "-o", ""}, fake.Jobs()),
-              testing::ExitedWithCode(1),
-              testing::ResultOf(stripLogPrefixes,
-                                testing::Eq("account missing from the dynamodb table\n")));
+// A job's failure becomes its fatal log line; a closed standard output ends the run quietly.
+TEST(ContactsAction, FailedJobEndsWithItsErrorText) {
+  const Words remove = {"contacts", "--remove", "-a", "123456789012", "-o", ""};
+  const Words search = {"contacts", "--search", "x"};
+  struct Row {
+    Words words;
+    base::Status failure;
+    std::string log;
+  } rows[] = {
+      {remove,
+       base::Status::Error(base::StatusCode::kNotFound, "account missing from the dynamodb table"),
+       "account missing from the dynamodb table\n"},
+      {remove, base::Status::Error(base::StatusCode::kRefused, "Aborting"), "Aborting\n"},
+      {search, base::Status::Error(base::StatusCode::kService, "RequestError: two\nlines"),
+       "RequestError: two\nlines\n"},
+      {search, base::Status::Error(base::StatusCode::kOutputClosed, "standard output is closed"),
+       ""},
+  };
+  for (const Row& row : rows) {
+    FakeJobs fake;
+    fake.answer = row.failure;
+    fake.shown = row.failure;
+    EXPECT_EXIT(RunCommandLine(row.words, fake.Jobs()), testing::ExitedWithCode(1),
+                testing::ResultOf(stripLogPrefixes, testing::Eq(row.log)))
+        << row.failure.message();
+  }
 }
 
 TEST(ContactsAction, DispatchesToExactlyOneJob) {
@@ -121,8 +158,9 @@ TEST(ContactsAction, DispatchesToExactlyOneJob) {
        "add abcdefghijkl owners=[] technicals=[]"},
       {{"contacts", "--add=true", "--remove=false", "-a", "123456789012", "-t", a + "," + a},
        "add 123456789012 owners=[] technicals=[" + a + "," + a + "]"},
-      {{"contacts", "--remove", "-a", "123456789012", "-o", c + "," + a, "-t", "x@halvorn.com.au"},
-       "remove 123456789012 owners=[" + c + "," + a + "] technicals=[x@halvorn.com.au]"},
+      {{"contacts", "--remove", "-a", "123456789012", "-o", c + "," + a, "-t",
+        address("x") + ".au"},
+       "remove 123456789012 owners=[" + c + "," + a + "] technicals=[" + address("x") + ".au]"},
   };
   for (const Row& row : rows) {
     FakeJobs fake;
@@ -137,7 +175,7 @@ TEST(ContactsAction, DispatchesToExactlyOneJob) {
 
 TEST(ContactsAction, LogsUpdateResultByAttributeName) {
   FakeJobs fake;
-  fake.answer.attributes = {
+  fake.answer = aws::AttributeMap{
       {"technical_emails", aws::AttributeValue::SS({"t@x"})},
       {"account_owners", aws::AttributeValue::SS({"A B"})},
       {"account_owner_emails", aws::AttributeValue::SS({"a.b@x", "c@x"})},
@@ -164,7 +202,7 @@ TEST(ValidateContacts, StopsAtTheFirstForeignAddress) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(validateContacts({address("x"), "y@other.com", "z@other.com"}));
   EXPECT_EQ(stripLogPrefixes(testing::internal::GetCapturedStderr()),
-            "Contact y@other.com is not a Halvorn email address.\n");
+            notOrganisation("y@other.com"));
 }
 
 }  // namespace

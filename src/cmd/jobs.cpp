@@ -1,18 +1,48 @@
-// The contacts action's jobs as they reach the account table.
 #include "cmd/jobs.h"
 
+#include <memory>
+
+#include "aws/session.h"
+#include "awsservices/account_table.h"
+#include "awsservices/dynamodb.h"
 #include "awsservices/rendering.h"
 #include "contacts/add_contacts.h"
 #include "contacts/display_accounts.h"
 #include "contacts/remove_contacts.h"
 
 namespace quillet::cmd {
+namespace {
+
+using List = std::vector<std::string>;
+using UpdateJob = contacts::UpdateResult (*)(awsservices::AccountTable&, const aws::RetryHooks&,
+                                             const std::string&, const List&, const List&);
+
+// An add or remove over the table in DynamoDB; the pause between its rounds sleeps as the
+// session's retries do.
+auto updateOverSession(UpdateJob job) {
+  return [job](const std::string& account_id, const List& owners,
+               const List& technicals) -> contacts::UpdateResult {
+    auto session = awsservices::GetSession();
+    if (!session.ok()) return session.error();
+    awsservices::DynamoDbAccountTable table(*session.value());
+    return job(table, session.value()->retry_hooks(), account_id, owners, technicals);
+  };
+}
+
+base::Status displayOverSession(const List& search_texts) {
+  auto session = awsservices::GetSession();
+  if (!session.ok()) return session.error();
+  awsservices::DynamoDbAccountTable table(*session.value());
+  return contacts::DisplayAccounts(table, search_texts);
+}
+
+}  // namespace
 
 ContactsJobs ProductionJobs() {
   return {
-      .display = [](std::vector<std::string>& texts) { contacts::DisplayAccounts(texts); },
-      .add = contacts::AddAccountContacts,
-      .remove = contacts::RemoveAccountContacts,
+      .display = displayOverSession,
+      .add = updateOverSession(contacts::AddAccountContacts),
+      .remove = updateOverSession(contacts::RemoveAccountContacts),
       .render = awsservices::RenderAttributeValue,
   };
 }

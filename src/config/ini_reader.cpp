@@ -3,17 +3,14 @@
 // Entries before the first section belong to a nameless one.
 #include <string>
 
+#include "base/ascii.h"
 #include "config/reader_support.h"
 #include "config/readers.h"
 
 namespace quillet::config {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
+std::string_view trim(std::string_view s) { return base::TrimAscii(s, " \t\r"); }
 
 // Checks a "[name]" header, optionally followed by a comment.
 bool validSection(std::string_view line) {

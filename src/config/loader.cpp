@@ -1,11 +1,11 @@
 #include "config/loader.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "base/path.h"
+#include "base/platform.h"
 #include "config/formats.h"
 #include "config/readers.h"
 #include "config/search_dir.h"
@@ -15,26 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-// The whole content of the file at path, refusing directories and anything larger than a
-// reader would take.
+// The whole content of the file at path: a regular file of at most kMaxDocumentBytes, read
+// without ever waiting on a FIFO.
 base::Result<std::string> readWholeFile(const std::string& path) {
-  std::error_code error;
-  if (fs::is_directory(path, error)) return base::Status::Error(path + " is a directory");
-  FileHandle file(std::fopen(path.c_str(), "rb"));
-  if (!file) return base::Status::Error("cannot open " + path);
-  std::string content;
-  char buffer[64 * 1024];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get())) {
-    content.append(buffer, got);
-    if (content.size() > kMaxDocumentBytes) return base::Status::Error(path + " is too large");
+  base::FileContent content = base::ReadRegularFile(path, kMaxDocumentBytes);
+  switch (content.state) {
+    case base::FileContent::State::kRead:
+      return std::move(content.bytes);
+    case base::FileContent::State::kMissing:
+      return base::Status::Error(path + " does not exist");
+    case base::FileContent::State::kUnreadable:
+      break;
   }
-  if (std::ferror(file.get())) return base::Status::Error("cannot read " + path);
-  return content;
+  return base::Status::Error("cannot read " + path + ": " + content.reason);
 }
 
 }  // namespace

@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "base/fake_env.h"
-#include "base/path.h"
-#include "base/temp_dir.h"
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "base/fake_env.h"
+#include "base/path.h"
+#include "base/test_temp_dir.h"
 #include "config/formats.h"
 #include "config/readers.h"
 
@@ -25,7 +22,7 @@ using base::TempDir;
 
 const std::string kSeparator(1, base::kNativePaths.separator);
 
-// Adds a file with content to dir, or a directory when content is nullopt.
+// Creates a file with content in dir, or a directory when content is nullopt.
 void add(const TempDir& dir, const std::string& name, const std::optional<std::string>& content) {
   if (content) {
     dir.Write(name, *content);
@@ -134,10 +131,18 @@ TEST(LoadConfig, RelativeNamedPathIsReturnedUnchanged) {
   EXPECT_EQ(loaded.value(), relative);
 }
 
-TEST(LoadConfig, RefusesOversizedFiles) {
+TEST(LoadConfig, RefusesOversizedFilesDevicesAndFifos) {
   TempDir dir;
   add(dir, "big.ini", std::string(kMaxDocumentBytes + 1, '\n'));
+  add(dir, "limit.ini", std::string(kMaxDocumentBytes, '\n'));
   EXPECT_FALSE(LoadConfig({.file = dir.path() + "/big.ini"}).ok());
+  EXPECT_TRUE(LoadConfig({.file = dir.path() + "/limit.ini"}).ok());
+  if (fs::exists("/dev/zero")) {
+    // A device found by the search or named is read as a file that does not parse.
+    fs::create_symlink("/dev/zero", dir.path() + "/.quillet.json");
+    EXPECT_FALSE(LoadConfig({.file = dir.path() + "/.quillet.json"}).ok());
+    EXPECT_FALSE(LoadConfig({.search_dir = dir.path(), .name = ".quillet"}, FakeEnv({})).ok());
+  }
 }
 
 TEST(FileType, TextAfterTheLastDotOfTheFinalElement) {

@@ -7,19 +7,12 @@
 
 namespace quillet::contacts {
 
-std::vector<std::string>& removeSliceElement(std::vector<std::string>& list, size_t index) {
-  if (index != list.size() - 1) list[index] = std::move(list.back());
-  list.pop_back();
-  std::sort(list.begin(), list.end());
-  return list;
-}
-
-std::vector<std::string> addContacts(std::vector<std::string>& supplied,
+std::vector<std::string> addContacts(const std::vector<std::string>& supplied,
                                      const std::vector<std::string>& stored) {
-  supplied.insert(supplied.end(), stored.begin(), stored.end());
-  std::vector<std::string> merged = supplied;
-  // Sorting once and dropping equal neighbours gives the same list as taking repeats out one
-  // at a time with removeSliceElement, without re-sorting after each.
+  std::vector<std::string> merged;
+  merged.reserve(supplied.size() + stored.size());
+  merged.insert(merged.end(), supplied.begin(), supplied.end());
+  merged.insert(merged.end(), stored.begin(), stored.end());
   std::sort(merged.begin(), merged.end());
   merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
   return merged;
@@ -37,14 +30,15 @@ std::vector<std::string> extractName(const std::vector<std::string>& addresses) 
   return names;
 }
 
-}  // namespace quillet::contacts
-
-namespace quillet::contacts {
-
-UpdateResult AddAccountContacts(const std::string& account_id,
-                                std::vector<std::string>& owner_contacts,
-                                std::vector<std::string>& technical_contacts) {
-  return updateAccountContacts(account_id, owner_contacts, technical_contacts, addContacts);
+UpdateResult AddAccountContacts(awsservices::AccountTable& table, const aws::RetryHooks& pause,
+                                const std::string& account_id,
+                                const std::vector<std::string>& owner_contacts,
+                                const std::vector<std::string>& technical_contacts) {
+  return updateAccountContacts(
+      table, pause, account_id, owner_contacts, technical_contacts,
+      [](const std::vector<std::string>& supplied, const std::vector<std::string>& stored) {
+        return base::Result<std::vector<std::string>>(addContacts(supplied, stored));
+      });
 }
 
 }  // namespace quillet::contacts

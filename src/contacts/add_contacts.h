@@ -1,23 +1,19 @@
 // Adding contacts: the merge of a supplied contact list with the stored members of a string
-// set, element removal from a sorted list, and the owner display names derived from owner
-// addresses. Addresses compare byte for byte; every sort is ascending byte order.
+// set, and the owner display names derived from owner addresses. Addresses compare byte for
+// byte; every sort is ascending byte order.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "aws/session.h"
+#include "awsservices/account_table.h"
 #include "contacts/update_account.h"
 
 namespace quillet::contacts {
 
-// Takes the element at index (0 <= index < list.size()) out of list by moving the last
-// element over it, then sorts the rest. Works in place and returns list.
-std::vector<std::string>& removeSliceElement(std::vector<std::string>& list, size_t index);
-
-// The merge: every address of supplied and of stored once, ascending. Appends the stored
-// members to supplied, whose order afterwards is not to be relied on; callers use the result.
-std::vector<std::string> addContacts(std::vector<std::string>& supplied,
+// The merge: every address of supplied and of stored once, ascending.
+std::vector<std::string> addContacts(const std::vector<std::string>& supplied,
                                      const std::vector<std::string>& stored);
 
 // One display name per address, in the same order: the organisation mail suffix cut out,
@@ -25,10 +21,11 @@ std::vector<std::string> addContacts(std::vector<std::string>& supplied,
 std::vector<std::string> extractName(const std::vector<std::string>& addresses);
 
 // The add job: merges the supplied owner and technical lists into the account's stored
-// sets and writes them with the owner display names. Gives the new values, or the error
-// "account missing from the dynamodb table"; other failures end the process.
-UpdateResult AddAccountContacts(const std::string& account_id,
-                                std::vector<std::string>& owner_contacts,
-                                std::vector<std::string>& technical_contacts);
+// sets and writes them with the owner display names. Gives the new values; fails as
+// updateAccountContacts does.
+UpdateResult AddAccountContacts(awsservices::AccountTable& table, const aws::RetryHooks& pause,
+                                const std::string& account_id,
+                                const std::vector<std::string>& owner_contacts,
+                                const std::vector<std::string>& technical_contacts);
 
 }  // namespace quillet::contacts

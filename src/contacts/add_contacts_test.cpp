@@ -6,34 +6,17 @@
 #include <vector>
 
 #include "contacts/organisation.h"
+#include "contacts/test_support.h"
 
 namespace quillet::contacts {
 namespace {
 
 using List = std::vector<std::string>;
 
-std::string Org(std::string_view local) { return std::string(local) + std::string(kOrgMailSuffix); }
-
 // Three organisation addresses, P < Q < R in byte order.
 const std::string P = Org("anna.berg");
 const std::string Q = Org("carl.dahl");
 const std::string R = Org("eva.fors");
-
-TEST(RemoveSliceElement, TakesOneOutAndKeepsTheRestSorted) {
-  struct Row {
-    List list;
-    size_t index;
-    List want;
-  } rows[] = {
-      {{P, Q, R}, 0, {Q, R}}, {{P, Q, R}, 1, {P, R}}, {{P, Q, R}, 2, {P, Q}},
-      {{P, P, Q}, 1, {P, Q}}, {{P}, 0, {}},
-  };
-  for (auto& r : rows) {
-    List& got = removeSliceElement(r.list, r.index);
-    EXPECT_EQ(&got, &r.list);
-    EXPECT_EQ(got, r.want) << "index " << r.index;
-  }
-}
 
 TEST(AddContacts, MergesSortedWithoutRepeats) {
   const std::string lower_b = Org("bob.x");
@@ -50,11 +33,7 @@ TEST(AddContacts, MergesSortedWithoutRepeats) {
       {"letter case distinct", {lower_b}, {upper_b}, {upper_b, lower_b}},
       {"prefix sorts first", {P + "x"}, {P}, {P, P + "x"}},
   };
-  for (auto& r : rows) {
-    const size_t extended = r.supplied.size() + r.stored.size();
-    EXPECT_EQ(addContacts(r.supplied, r.stored), r.want) << r.name;
-    EXPECT_EQ(r.supplied.size(), extended) << r.name;
-  }
+  for (const auto& r : rows) EXPECT_EQ(addContacts(r.supplied, r.stored), r.want) << r.name;
 }
 
 TEST(ExtractName, DisplayNamesOfOrganisationAddresses) {

@@ -1,7 +1,6 @@
 #include "contacts/display_accounts.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "awsservices/dynamodb.h"
@@ -11,8 +10,10 @@
 namespace quillet::contacts {
 namespace {
 
+using awsservices::AccountRecord;
+
 // The text of an S attribute; a missing attribute or one of another kind prints as "".
-const std::string& textOf(const aws::Item& record, const char* name) {
+const std::string& textOf(const AccountRecord& record, const char* name) {
   static const std::string kEmpty;
   const aws::AttributeValue* value = aws::FindAttribute(record, name);
   const std::string* text = value ? value->AsString() : nullptr;
@@ -20,7 +21,7 @@ const std::string& textOf(const aws::Item& record, const char* name) {
 }
 
 // One "\t\t<member>\n" line per member of a string-set attribute; none for other kinds.
-void appendMembers(std::string& out, const aws::Item& record, const char* name) {
+void appendMembers(std::string& out, const AccountRecord& record, const char* name) {
   const aws::AttributeValue* value = aws::FindAttribute(record, name);
   const std::vector<std::string>* members = value ? value->AsStringSet() : nullptr;
   if (members == nullptr) return;
@@ -31,39 +32,43 @@ void appendMembers(std::string& out, const aws::Item& record, const char* name) 
   }
 }
 
-// Appends the report block of one account record to out.
-void appendAccountBlock(std::string& out, const aws::Item& record) {
-  const std::string& root_email = textOf(record, "account_email");
+// Appends the report block of one account: its account line, the notice for a root address
+// outside the managed root-mail domain, and the owner and technical contact lines.
+void appendAccountBlock(std::string& out, const AccountRecord& record) {
+  const std::string& root_email = textOf(record, awsservices::kAccountEmailAttribute);
   out += "\nAccount ";
-  out += textOf(record, "account_id");
+  out += textOf(record, awsservices::kAccountIdAttribute);
   out += " [";
-  out += textOf(record, "account_label");
+  out += textOf(record, awsservices::kAccountLabelAttribute);
   out += "] - root email [";
   out += root_email;
   out += "]\n";
   if (root_email.find(kManagedRootDomain) == std::string::npos) {
-    out += "\t ** Notice account email is a distribution list and NOT managed by postvane\n";
-    out += "\t ** Modifing this list will have no impact on notifications\n\n";
+    out += "\t ** Notice account email is a distribution list and NOT managed by ";
+    out += kMailSystemName;
+    out += "\n\t ** Modifing this list will have no impact on notifications\n\n";
   }
   out += "\tOwner Contact:\n";
-  appendMembers(out, record, "account_owner_emails");
+  appendMembers(out, record, awsservices::kOwnerEmailsAttribute);
   out += "\tTech Account Notifications:\n";
-  appendMembers(out, record, "technical_emails");
+  appendMembers(out, record, awsservices::kTechnicalEmailsAttribute);
 }
 
 }  // namespace
 
-void DisplayAccounts(const std::vector<std::string>& search_texts) {
-  auto session = awsservices::GetSession();
-  std::vector<aws::Item> records = awsservices::ScanQBXAccountsEmail(*session, search_texts);
+base::Status DisplayAccounts(awsservices::AccountTable& table,
+                             const std::vector<std::string>& search_texts) {
+  auto records = awsservices::ScanQBXAccountsEmail(table, search_texts);
+  if (!records.ok()) return records.error();
   std::string report;
-  for (const auto& record : records) appendAccountBlock(report, record);
+  for (const auto& record : records.value()) appendAccountBlock(report, record);
   errno = 0;
-  if (!base::WriteStdout(report)) {
-    // A reader that went away (a closed pipe) ends the run quietly.
-    if (errno == EPIPE) std::_Exit(1);
-    base::LogFatal(std::string("writing the account report failed: ") + std::strerror(errno));
+  if (base::WriteStdout(report)) return base::Status::Ok();
+  if (errno == EPIPE) {
+    return base::Status::Error(base::StatusCode::kOutputClosed, "standard output is closed");
   }
+  return base::Status::Error(std::string("writing the account report failed: ") +
+                             std::strerror(errno));
 }
 
 }  // namespace quillet::contacts

@@ -4,10 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "awsservices/account_table.h"
+#include "base/result.h"
+
 namespace quillet::contacts {
 
-// Searches every account and prints the report to standard output. A failed scan or a
-// report that cannot be written ends the process.
-void DisplayAccounts(const std::vector<std::string>& search_texts);
+// Searches every account of the table and prints the report to standard output. Fails as
+// the search does (nothing printed then), with kOutputClosed when the reader of standard
+// output went away, or with "writing the account report failed: <reason>".
+base::Status DisplayAccounts(awsservices::AccountTable& table,
+                             const std::vector<std::string>& search_texts);
 
 }  // namespace quillet::contacts

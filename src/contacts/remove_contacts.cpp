@@ -30,40 +30,35 @@ void noticeUnknown(const std::vector<std::string>& supplied,
   }
 }
 
-[[noreturn]] void refuseEmptyResult(const std::vector<std::string>& supplied,
-                                    const std::vector<std::string>& stored) {
+// Names both lists in notices; the caller's fatal line "Aborting" closes the refusal.
+base::Status refuseEmptyResult(const std::vector<std::string>& supplied,
+                               const std::vector<std::string>& stored) {
   base::LogNotice("Removing contacts :");
   for (const std::string& address : supplied) base::LogNotice(" - " + address + "\n");
   base::LogNotice("from existing results in empty contacts is not allowed");
   for (const std::string& member : stored) base::LogNotice(" - " + member + "\n");
-  base::LogFatal("Aborting");
+  return base::Status::Error(base::StatusCode::kRefused, "Aborting");
 }
 
 }  // namespace
 
-std::vector<std::string> removeContacts(const std::vector<std::string>& supplied,
-                                        const std::vector<std::string>& stored) {
+base::Result<std::vector<std::string>> removeContacts(const std::vector<std::string>& supplied,
+                                                      const std::vector<std::string>& stored) {
   std::vector<std::string> remaining = sortedUnique(stored);
   noticeUnknown(supplied, remaining);
   const std::vector<std::string> removed = sortedUnique(supplied);
   std::erase_if(remaining,
                 [&](const std::string& member) { return sortedContains(removed, member); });
-  if (remaining.empty()) refuseEmptyResult(supplied, stored);
+  if (remaining.empty()) return refuseEmptyResult(supplied, stored);
   return remaining;
 }
 
-}  // namespace quillet::contacts
-
-namespace quillet::contacts {
-
-UpdateResult RemoveAccountContacts(const std::string& account_id,
-                                   std::vector<std::string>& owner_contacts,
-                                   std::vector<std::string>& technical_contacts) {
-  return updateAccountContacts(
-      account_id, owner_contacts, technical_contacts,
-      [](std::vector<std::string>& supplied, const std::vector<std::string>& stored) {
-        return removeContacts(supplied, stored);
-      });
+UpdateResult RemoveAccountContacts(awsservices::AccountTable& table, const aws::RetryHooks& pause,
+                                   const std::string& account_id,
+                                   const std::vector<std::string>& owner_contacts,
+                                   const std::vector<std::string>& technical_contacts) {
+  return updateAccountContacts(table, pause, account_id, owner_contacts, technical_contacts,
+                               removeContacts);
 }
 
 }  // namespace quillet::contacts

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { run, baseEnv, stripLogPrefixes } from './lib/quillet.mjs';
+import { notOrganisation, org } from './lib/org.mjs';
 
 // An empty home directory: no configuration file can be found.
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-cli-'));
@@ -199,7 +200,7 @@ test('a positional word after a shell of completion', () => {
 });
 
 test('contacts refusals before any table access are fatal log lines', () => {
-  const good = 'jane.doe@halvorn.com';
+  const good = org('jane.doe');
   const cases = [
     [['contacts'], 'Must supply one of --search --add or --remove\n'],
     [['contacts', '--search', ''], 'Must supply one of --search --add or --remove\n'],
@@ -210,12 +211,12 @@ test('contacts refusals before any table access are fatal log lines', () => {
     [['contacts', '--add', '-a12345678901', '-o', good], '--account flag is required and must be 12 digits\n'],
     [['contacts', '--remove', '--account=123456789012'], 'Missing --owner-contacts and/or --technical-contacts flags which are required\n'],
     [
-      ['contacts', '--add', '-a', '123456789012', '-o', 'jane@HALVORN.COM', '-t', 'x@example.com'],
-      'Contact jane@HALVORN.COM is not a Halvorn email address.\nContact supplied invalid\n',
+      ['contacts', '--add', '-a', '123456789012', '-o', good.toUpperCase(), '-t', 'x@example.com'],
+      `${notOrganisation(good.toUpperCase())}Contact supplied invalid\n`,
     ],
     [
       ['contacts', '--add', '-a', '123456789012', '-o', good, '-t', `${good},x@example.com`],
-      'Contact x@example.com is not a Halvorn email address.\nContacts supplied invalid\n',
+      `${notOrganisation('x@example.com')}Contacts supplied invalid\n`,
     ],
     [
       ['contacts', '--add', '--remove', '-a', '123456789012', '-o', good],

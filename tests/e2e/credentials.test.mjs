@@ -19,15 +19,16 @@ import {
 } from './lib/dynamodb.mjs';
 import { startSigV4Proxy, verifyRequest } from './lib/sigv4_check.mjs';
 import { runAsync } from './lib/quillet.mjs';
+import { managedRoot, org } from './lib/org.mjs';
 
 const ACCOUNT = {
   account_id: '123456789012',
   account_label: 'creds-test',
-  account_email: 'aws-creds@postvane.halvorn.com',
-  account_owner_emails: new Set(['xavier.owner@halvorn.com']),
-  technical_emails: new Set(['ops.team@halvorn.com']),
+  account_email: managedRoot('aws-creds'),
+  account_owner_emails: new Set([org('xavier.owner')]),
+  technical_emails: new Set([org('ops.team')]),
 };
-const ACCOUNT_LINE = 'Account 123456789012 [creds-test] - root email [aws-creds@postvane.halvorn.com]';
+const ACCOUNT_LINE = `Account 123456789012 [creds-test] - root email [${ACCOUNT.account_email}]`;
 
 // Every secret handed to the binary in this file; none may show in its output.
 const secrets = new Set();

@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
 import { bin, runAsync, stripLogPrefixes } from './lib/quillet.mjs';
+import { managedRoot, org } from './lib/org.mjs';
 
 const ID = '123456789012';
 const kDeadlineMs = 30000;
@@ -19,14 +20,14 @@ const kStallGuard = '1024,1';
 const item = {
   account_id: { S: ID },
   account_label: { S: 'payments-prod' },
-  account_email: { S: 'aws-payments@postvane.halvorn.com' },
-  account_owner_emails: { SS: ['ada.lovelace@halvorn.com'] },
-  technical_emails: { SS: ['ops.team@halvorn.com'] },
+  account_email: { S: managedRoot('aws-payments') },
+  account_owner_emails: { SS: [org('ada.lovelace')] },
+  technical_emails: { SS: [org('ops.team')] },
 };
 const kReportOfItem =
-  `\nAccount ${ID} [payments-prod] - root email [aws-payments@postvane.halvorn.com]\n` +
-  '\tOwner Contact:\n\t\tada.lovelace@halvorn.com\n' +
-  '\tTech Account Notifications:\n\t\tops.team@halvorn.com\n';
+  `\nAccount ${ID} [payments-prod] - root email [${managedRoot('aws-payments')}]\n` +
+  `\tOwner Contact:\n\t\t${org('ada.lovelace')}\n` +
+  `\tTech Account Notifications:\n\t\t${org('ops.team')}\n`;
 
 let fake;
 before(async () => {
@@ -39,7 +40,7 @@ function quillet(args, extra = {}) {
 }
 
 const search = ['contacts', '--search', 'lovelace'];
-const add = ['contacts', '--account', ID, '--add', '--owner-contacts', 'grace.hopper@halvorn.com'];
+const add = ['contacts', '--account', ID, '--add', '--owner-contacts', org('grace.hopper')];
 
 function error(type, message) {
   return { __type: `com.amazonaws.dynamodb.v20120810#${type}`, message };

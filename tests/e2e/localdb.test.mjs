@@ -18,6 +18,7 @@ import {
   seedItems,
   startLocalDynamoDB,
 } from './lib/dynamodb.mjs';
+import { ORG, org } from './lib/org.mjs';
 import { startSigV4Proxy } from './lib/sigv4_check.mjs';
 
 let db;
@@ -28,13 +29,16 @@ before(async () => {
 after(() => db.stop());
 
 describe('local DynamoDB', () => {
-  test('holds the sample organisation as the SDK reads it', async () => {
-    const accounts = readAccountsFixture();
+  test('holds the sample organisation, in the build\'s organisation, as the SDK reads it', async () => {
+    const accounts = readAccountsFixture(undefined, { org: ORG });
     assert.ok(accounts.length >= 24);
     assert.equal(new Set(accounts.map((a) => a.account_id)).size, accounts.length);
     for (const a of accounts) assert.match(a.account_id, /^\d{12}$/);
-    const managed = accounts.filter((a) => a.account_email.includes('postvane.halvorn.com'));
+    const managed = accounts.filter((a) => a.account_email.includes(ORG.managedRootDomain));
     assert.ok(managed.length > 0 && managed.length < accounts.length);
+    for (const a of accounts) {
+      for (const address of a.account_owner_emails) assert.ok(address.endsWith(ORG.mailSuffix), address);
+    }
 
     await seedItems(db.client, accounts);
     const [first] = accounts;
@@ -47,7 +51,7 @@ describe('local DynamoDB', () => {
     const padding = 'x'.repeat(10 * 1024);
     const big = Array.from({ length: 260 }, (_, i) => ({
       account_id: `9${String(i).padStart(11, '0')}`,
-      account_owner_emails: new Set([`owner.${i}@halvorn.com`]),
+      account_owner_emails: new Set([org(`owner.${i}`)]),
       padding,
     }));
     await seedItems(db.client, big);

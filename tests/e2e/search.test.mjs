@@ -14,34 +14,35 @@ import {
 } from './lib/dynamodb.mjs';
 import { startSigV4Proxy } from './lib/sigv4_check.mjs';
 import { bin, runAsync, stripLogPrefixes } from './lib/quillet.mjs';
+import { ORG, managedRoot, org, unmanagedNotice } from './lib/org.mjs';
 
 const accounts = [
   {
     account_id: '111111111111',
     account_label: 'payments-prod',
-    account_email: 'aws-payments@postvane.halvorn.com',
-    account_owner_emails: new Set(['ada.lovelace@halvorn.com', 'Grace.Hopper@halvorn.com']),
-    technical_emails: new Set(['ops.team@halvorn.com']),
+    account_email: managedRoot('aws-payments'),
+    account_owner_emails: new Set([org('ada.lovelace'), org('Grace.Hopper')]),
+    technical_emails: new Set([org('ops.team')]),
   },
   {
     account_id: '222222222222',
     account_label: '',
-    account_email: 'finance-dl@halvorn.com',
-    account_owner_emails: new Set(['alan.turing@halvorn.com']),
-    technical_emails: new Set(['ada.lovelace@halvorn.com', 'b@halvorn.com', 'c@halvorn.com', 'd@halvorn.com']),
+    account_email: org('finance-dl'),
+    account_owner_emails: new Set([org('alan.turing')]),
+    technical_emails: new Set([org('ada.lovelace'), org('b'), org('c'), org('d')]),
   },
   {
     account_id: '333333333333',
     account_label: 'sandbox',
-    account_email: 'aws-sandbox@POSTVANE.HALVORN.COM',
-    account_owner_emails: new Set(['edsger.dijkstra@halvorn.com']),
-    technical_emails: new Set(['grace.hopper@halvorn.com']),
+    account_email: managedRoot('aws-sandbox').toUpperCase(),
+    account_owner_emails: new Set([org('edsger.dijkstra')]),
+    technical_emails: new Set([org('grace.hopper')]),
   },
   {
     account_id: '444444444444',
     account_label: 'odd',
-    account_email: 'root@mail.postvane.halvorn.com.example',
-    account_owner_emails: 'not-a-set@halvorn.com',
+    account_email: `root@mail.${ORG.managedRootDomain}.example`,
+    account_owner_emails: org('not-a-set'),
   },
 ];
 
@@ -51,10 +52,7 @@ let scanOrder;
 
 function block(item) {
   let out = `\nAccount ${item.account_id ?? ''} [${item.account_label ?? ''}] - root email [${item.account_email ?? ''}]\n`;
-  if (!(item.account_email ?? '').includes('postvane.halvorn.com')) {
-    out += '\t ** Notice account email is a distribution list and NOT managed by postvane\n';
-    out += '\t ** Modifing this list will have no impact on notifications\n\n';
-  }
+  if (!(item.account_email ?? '').includes(ORG.managedRootDomain)) out += unmanagedNotice;
   out += '\tOwner Contact:\n';
   if (item.account_owner_emails instanceof Set) for (const m of item.account_owner_emails) out += `\t\t${m}\n`;
   out += '\tTech Account Notifications:\n';
@@ -101,7 +99,7 @@ describe('contacts --search', () => {
       { texts: ['ops.team', 'dijkstra'], ids: ['111111111111', '333333333333'] },
       { texts: ['"d@'], ids: ['222222222222'] },
       { texts: ['ss: ['], ids: ['111111111111', '222222222222', '333333333333'] },
-      { texts: ['"alan.turing@halvorn.com","'], ids: [] },
+      { texts: [`"${org('alan.turing')}","`], ids: [] },
     ];
     // Two neighbouring members of a two-member set are joined by '","' in the rendering;
     // members of a set of four or more stand on lines of their own.
@@ -122,7 +120,7 @@ describe('contacts --search', () => {
     assert.equal(r.status, 0);
     assert.equal(
       r.stdout,
-      '\nAccount 444444444444 [odd] - root email [root@mail.postvane.halvorn.com.example]\n' +
+      `\nAccount 444444444444 [odd] - root email [root@mail.${ORG.managedRootDomain}.example]\n` +
         '\tOwner Contact:\n\tTech Account Notifications:\n',
     );
   });
@@ -200,9 +198,9 @@ describe('a table of several pages', () => {
         items.push({
           account_id: String(100000000000 + i),
           account_label: padding,
-          account_email: `aws-${i}@postvane.halvorn.com`,
-          account_owner_emails: new Set([`owner.${i}@halvorn.com`]),
-          technical_emails: new Set([i % 7 === 0 ? 'seventh.tech@halvorn.com' : `tech.${i}@halvorn.com`]),
+          account_email: managedRoot(`aws-${i}`),
+          account_owner_emails: new Set([org(`owner.${i}`)]),
+          technical_emails: new Set([org(i % 7 === 0 ? 'seventh.tech' : `tech.${i}`)]),
         });
       }
       await seedItems(big.client, items);
@@ -210,7 +208,7 @@ describe('a table of several pages', () => {
       assert.ok(pages >= 3, `expected several pages, got ${pages}`);
       const r = await runAsync(['contacts', '--search', 'seventh'], { env: quilletEnv(big.endpoint) });
       assert.equal(r.status, 0);
-      const want = order.filter((it) => it.technical_emails.has('seventh.tech@halvorn.com'));
+      const want = order.filter((it) => it.technical_emails.has(org('seventh.tech')));
       const got = [...r.stdout.matchAll(/^Account (\d+) /gm)].map((m) => m[1]);
       assert.deepEqual(got, want.map((it) => it.account_id));
     } finally {

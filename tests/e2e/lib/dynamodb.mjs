@@ -129,10 +129,21 @@ export async function scanAll(client, { tableName = TABLE_NAME } = {}) {
   return { items, pages };
 }
 
+// The organisation the fixture files are written for.
+export const FIXTURE_ORG = Object.freeze({
+  mailSuffix: '@halvorn.com',
+  managedRootDomain: 'postvane.halvorn.com',
+});
+
 // Reads a fixture file of accounts and gives its items in plain form (arrays become Sets).
-// Throws on anything but strings and non-empty arrays of strings.
-export function readAccountsFixture(file = SAMPLE_ACCOUNTS_FILE) {
-  const data = JSON.parse(readFileSync(file, 'utf8'));
+// With org ({ mailSuffix, managedRootDomain }), the fixture organisation's managed root-mail
+// domain and mail suffix are replaced by org's in every text. Throws on anything but strings
+// and non-empty arrays of strings.
+export function readAccountsFixture(file = SAMPLE_ACCOUNTS_FILE, { org } = {}) {
+  const data = JSON.parse(
+    readFileSync(file, 'utf8'),
+    org && ((_, value) => (typeof value === 'string' ? forOrganisation(value, org) : value)),
+  );
   if (!Array.isArray(data.accounts)) throw new Error(`${file}: no "accounts" array`);
   return data.accounts.map((account, n) => {
     if (typeof account.account_id !== 'string') {
@@ -146,6 +157,13 @@ export function readAccountsFixture(file = SAMPLE_ACCOUNTS_FILE) {
     }
     return item;
   });
+}
+
+// The root domain goes first: it holds the mail suffix's domain without its at sign.
+function forOrganisation(text, org) {
+  return text
+    .replaceAll(FIXTURE_ORG.managedRootDomain, org.managedRootDomain)
+    .replaceAll(FIXTURE_ORG.mailSuffix, org.mailSuffix);
 }
 
 function isStringList(value) {

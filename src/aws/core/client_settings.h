@@ -1,0 +1,20 @@
+// The AWS client settings of a session: plain data resolved once (from the environment and the
+// shared config files) that the transport, the endpoint and the retries read.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quillet::aws {
+
+struct ClientSettings {
+  std::string region{};                 // AWS_REGION, AWS_DEFAULT_REGION, region; may be empty
+  std::string endpoint_url{};           // configured DynamoDB endpoint; empty: AWS's own
+  std::optional<int> max_attempts{};    // nullopt: the service's default
+  std::string retry_mode = "standard";  // standard, adaptive or legacy
+  std::string ca_bundle{};              // a PEM file; empty: the system's trust store
+  bool use_fips = false;
+  bool use_dualstack = false;
+};
+
+}  // namespace quillet::aws

@@ -1,0 +1,67 @@
+#include "aws/core/curl_library.h"
+
+#include <mutex>
+
+#include "base/platform.h"
+
+namespace quillet::aws {
+namespace {
+
+#ifdef __linux__
+constexpr char kLibraryName[] = "libcurl.so.4";
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& function, std::string& error) {
+  function = reinterpret_cast<Function>(base::SharedLibrarySymbol(library, name));
+  if (function == nullptr) error = std::string(kLibraryName) + " has no " + name;
+  return function != nullptr;
+}
+
+bool openLibrary(CurlLibrary& curl, std::string& error) {
+  std::string why;
+  void* library = base::LoadSharedLibrary(kLibraryName, &why);
+  if (library == nullptr) {
+    error = std::string("cannot load ") + kLibraryName + (why.empty() ? "" : ": " + why);
+    return false;
+  }
+  // The library stays loaded for the life of the process.
+  return resolve(library, "curl_global_init", curl.global_init, error) &&
+         resolve(library, "curl_easy_init", curl.easy_init, error) &&
+         resolve(library, "curl_easy_setopt", curl.easy_setopt, error) &&
+         resolve(library, "curl_easy_perform", curl.easy_perform, error) &&
+         resolve(library, "curl_easy_getinfo", curl.easy_getinfo, error) &&
+         resolve(library, "curl_easy_reset", curl.easy_reset, error) &&
+         resolve(library, "curl_easy_cleanup", curl.easy_cleanup, error) &&
+         resolve(library, "curl_easy_strerror", curl.easy_strerror, error) &&
+         resolve(library, "curl_slist_append", curl.slist_append, error) &&
+         resolve(library, "curl_slist_free_all", curl.slist_free_all, error);
+}
+#else
+bool openLibrary(CurlLibrary& curl, std::string&) {
+  curl = {&curl_global_init,  &curl_easy_init,     &curl_easy_setopt,  &curl_easy_perform,
+          &curl_easy_getinfo, &curl_easy_reset,    &curl_easy_cleanup, &curl_easy_strerror,
+          &curl_slist_append, &curl_slist_free_all};
+  return true;
+}
+#endif
+
+}  // namespace
+
+const CurlLibrary* LoadCurlLibrary(std::string* error) {
+  static std::once_flag once;
+  static CurlLibrary curl{};
+  static bool loaded = false;
+  static std::string failure;
+  std::call_once(once, [] {
+    if (!openLibrary(curl, failure)) return;
+    if (CURLcode init = curl.global_init(CURL_GLOBAL_DEFAULT); init != CURLE_OK) {
+      failure = std::string("curl_global_init failed: ") + curl.easy_strerror(init);
+      return;
+    }
+    loaded = true;
+  });
+  if (!loaded && error != nullptr) *error = failure;
+  return loaded ? &curl : nullptr;
+}
+
+}  // namespace quillet::aws

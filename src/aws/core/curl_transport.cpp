@@ -1,0 +1,219 @@
+#include "aws/core/curl_transport.h"
+
+#include <charconv>
+#include <mutex>
+
+#include "aws/core/curl_library.h"
+#include "aws/core/str_cat.h"
+#include "base/ascii.h"
+
+namespace quillet::aws {
+namespace {
+
+// A body larger than this is refused; DynamoDB's pages are at most a few megabytes.
+constexpr size_t kMaxBodyBytes = size_t{64} << 20;
+
+// Handles and lists exist only once the library was loaded.
+struct EasyDeleter {
+  void operator()(CURL* handle) const { LoadCurlLibrary(nullptr)->easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { LoadCurlLibrary(nullptr)->slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// What the callbacks fill while one transfer runs.
+struct Exchange {
+  HttpResponse response;
+  bool too_large = false;
+};
+
+// What surrounds a header's name and value on its line.
+constexpr std::string_view kLineBlanks = " \t\r\n";
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  size_t bytes = size * count;
+  std::string& body = exchange->response.body;
+  if (body.size() + bytes > kMaxBodyBytes) {
+    exchange->too_large = true;
+    return 0;  // makes curl stop with CURLE_WRITE_ERROR
+  }
+  body.append(data, bytes);
+  return bytes;
+}
+
+// Keeps the headers of the final response only (a proxy's CONNECT answer or a 100 Continue
+// comes first); reserves the body's room, padding included, once its length is known.
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  size_t bytes = size * count;
+  std::string_view line(data, bytes);
+  if (line.starts_with("HTTP/")) {
+    exchange->response.headers.clear();
+    return bytes;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return bytes;
+  std::string name = base::AsciiLower(base::TrimAscii(line.substr(0, colon), kLineBlanks));
+  std::string_view value = base::TrimAscii(line.substr(colon + 1), kLineBlanks);
+  if (name == "content-length") {
+    size_t length = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (ec == std::errc() && length <= kMaxBodyBytes) {
+      exchange->response.body.reserve(length + kBodyPadding);
+    }
+  }
+  exchange->response.headers.emplace_back(std::move(name), std::string(value));
+  return bytes;
+}
+
+// "RequestError: send request failed", caused by "<METHOD> <URL>: <what went wrong>".
+Error sendFailed(std::string request, std::string detail, bool retryable) {
+  Error cause{.code = std::move(request), .message = std::move(detail)};
+  Error error = WrapError("RequestError", "send request failed", std::move(cause));
+  error.retryable = retryable;
+  return error;
+}
+
+class CurlTransport : public Transport {
+ public:
+  explicit CurlTransport(CurlOptions options) : options_(std::move(options)) {}
+
+  base::Result<HttpResponse, Error> Send(const HttpRequest& request) override {
+    // The cause of a failure names the request ("POST https://host/") and curl's account of it.
+    std::string what = StrCat({request.method, " ", RedactUrl(request.url)});
+    std::string load_error;
+    curl_ = LoadCurlLibrary(&load_error);
+    if (curl_ == nullptr) return sendFailed(what, load_error, false);
+    if (!handle_) handle_.reset(curl_->easy_init());
+    if (!handle_) return sendFailed(what, "no curl handle could be made", false);
+
+    HeaderList headers = headerList(*curl_, request);
+    Exchange exchange;
+    char error_text[CURL_ERROR_SIZE] = "";
+    setOptions(request, headers.get(), exchange, error_text);
+
+    CURLcode result = curl_->easy_perform(handle_.get());
+    long status = 0;
+    curl_->easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    // Drop the options that point into this call's frame; the connection stays open.
+    curl_->easy_reset(handle_.get());
+    if (exchange.too_large) {
+      return sendFailed(
+          what,
+          StrCat({"the response body is larger than ", std::to_string(kMaxBodyBytes >> 20), " MB"}),
+          false);
+    }
+    if (result != CURLE_OK) {
+      // curl quotes a proxy's URL as it was given, password included.
+      return sendFailed(
+          what, RedactUrlsIn(error_text[0] != '\0' ? error_text : curl_->easy_strerror(result)),
+          true);
+    }
+    exchange.response.status_code = static_cast<int>(status);
+    std::string& body = exchange.response.body;
+    if (body.capacity() < body.size() + kBodyPadding) body.reserve(body.size() + kBodyPadding);
+    return std::move(exchange.response);
+  }
+
+ private:
+  static HeaderList headerList(const CurlLibrary& curl, const HttpRequest& request) {
+    curl_slist* list = nullptr;
+    auto add = [&list, &curl](const std::string& line) {
+      curl_slist* longer = curl.slist_append(list, line.c_str());
+      if (longer != nullptr) list = longer;
+    };
+    for (const auto& [name, value] : request.headers) {
+      // "Name;" is curl's way of sending a header with an empty value.
+      add(value.empty() ? name + ";" : name + ": " + value);
+    }
+    if (FindHeader(request.headers, "accept-encoding") == nullptr) add("Accept-Encoding: identity");
+    add("Expect:");  // no 100-continue round trip before larger bodies
+    return HeaderList(list);
+  }
+
+  void setOptions(const HttpRequest& request, curl_slist* headers, Exchange& exchange,
+                  char* error_text) {
+    CURL* h = handle_.get();
+    curl_->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (request.method == "GET") {
+      curl_->easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+      curl_->easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+      curl_->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+      if (request.method != "POST")
+        curl_->easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    curl_->easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options_.ca_bundle.empty()) {
+      curl_->easy_setopt(h, CURLOPT_CAINFO, options_.ca_bundle.c_str());
+      curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO, options_.ca_bundle.c_str());
+    }
+    curl_->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                       static_cast<long>(options_.connect_timeout.count()));
+    if (options_.total_timeout.count() > 0) {
+      curl_->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
+    }
+    if (!options_.use_proxy) curl_->easy_setopt(h, CURLOPT_PROXY, "");
+    curl_->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options_.stall_bytes_per_second);
+    curl_->easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>(options_.stall_timeout.count()));
+    curl_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_->easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_->easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_->easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+    curl_->easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_->easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_->easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  }
+
+  CurlOptions options_;
+  const CurlLibrary* curl_ = nullptr;
+  EasyHandle handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> NewCurlTransport(CurlOptions options) {
+  return std::make_unique<CurlTransport>(std::move(options));
+}
+
+CurlOptions SessionCurlOptions(std::string ca_bundle, [[maybe_unused]] const base::EnvReader& env) {
+  CurlOptions options{.ca_bundle = std::move(ca_bundle)};
+#ifdef QUILLET_TEST_HOOKS
+  std::string guard = base::GetEnvOrEmpty("QUILLET_TEST_STALL_GUARD", env);
+  const char* end = guard.data() + guard.size();
+  long bytes = 0;
+  long seconds = 0;
+  auto [comma, bytes_error] = std::from_chars(guard.data(), end, bytes);
+  if (bytes_error == std::errc() && comma != end && *comma == ',') {
+    auto [last, seconds_error] = std::from_chars(comma + 1, end, seconds);
+    if (seconds_error == std::errc() && last == end && bytes > 0 && seconds > 0) {
+      options.stall_bytes_per_second = bytes;
+      options.stall_timeout = std::chrono::seconds(seconds);
+    }
+  }
+#endif
+  return options;
+}
+
+std::shared_ptr<Transport> ProcessCurlTransport(const CurlOptions& options) {
+  static std::mutex mutex;
+  static std::shared_ptr<Transport> transport;
+  static std::string ca_bundle;
+  std::lock_guard lock(mutex);
+  if (!transport || ca_bundle != options.ca_bundle) {
+    transport = NewCurlTransport(options);
+    ca_bundle = options.ca_bundle;
+  }
+  return transport;
+}
+
+}  // namespace quillet::aws

@@ -1,0 +1,42 @@
+// The HTTP transport over libcurl: one easy handle reused for every request, so that all
+// requests of a run share one kept-alive TCP/TLS connection.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "aws/core/http.h"
+#include "base/env.h"
+
+namespace quillet::aws {
+
+struct CurlOptions {
+  std::string ca_bundle{};  // a PEM file of trusted certificates; empty: the system's store
+  std::chrono::milliseconds connect_timeout{10000};
+  // The stall guard: a transfer slower than stall_bytes_per_second for stall_timeout fails with
+  // a retryable error (a dead network, a stalled or trickling server). A healthy transfer has
+  // no time limit, however large the answer.
+  long stall_bytes_per_second = 1024;
+  std::chrono::seconds stall_timeout{15};
+  // A whole exchange that takes longer fails; zero: no limit beyond the two above.
+  std::chrono::milliseconds total_timeout{0};
+  // Whether HTTPS_PROXY, HTTP_PROXY and NO_PROXY apply; off for link-local metadata services.
+  bool use_proxy = true;
+};
+
+// A transport with its own connection. TLS peers are always verified; proxies come from
+// HTTPS_PROXY/https_proxy and NO_PROXY as curl reads them, unless use_proxy is off; responses are
+// not decompressed (requests ask for Accept-Encoding: identity unless they set it).
+std::unique_ptr<Transport> NewCurlTransport(CurlOptions options);
+
+// The options of a session's transport. Test builds (QUILLET_TEST_HOOKS) take the stall guard's
+// figures from QUILLET_TEST_STALL_GUARD="<bytes per second>,<seconds>" when it is well formed,
+// so that end-to-end tests need not wait 15 s an attempt; other builds never read it.
+CurlOptions SessionCurlOptions(std::string ca_bundle, const base::EnvReader& env);
+
+// The process's one curl transport, made at the first call. A call with another CA bundle
+// replaces it (the old one lives on while a session holds it).
+std::shared_ptr<Transport> ProcessCurlTransport(const CurlOptions& options);
+
+}  // namespace quillet::aws

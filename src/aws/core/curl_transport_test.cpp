@@ -1,0 +1,129 @@
+#include "aws/core/curl_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "aws/testing/test_http_server.h"
+
+#include "aws/testing/test_fakes.h"
+#include "base/fake_env.h"
+
+namespace quillet::aws {
+namespace {
+
+using testing::Answer;
+using testing::CannedAnswer;
+using testing::Scripted;
+using testing::TestHttpServer;
+
+CannedAnswer reply(std::string body, HttpHeaders extra_headers = {}) {
+  extra_headers.emplace_back("x-amzn-RequestId", "R1");
+  return Answer(200, std::move(body), std::move(extra_headers));
+}
+
+HttpRequest post(const std::string& url, std::string body) {
+  return HttpRequest{.method = "POST",
+                     .url = url,
+                     .headers = {{"Content-Type", "application/x-amz-json-1.0"},
+                                 {"X-Amz-Target", "DynamoDB_20120810.Scan"}},
+                     .body = std::move(body)};
+}
+
+TEST(CurlTransportTest, ReusesOneConnectionAndCapturesTheAnswer) {
+  std::string big(1500000, 'x');  // large enough that curl would otherwise send Expect
+  std::string gzip_like("\x1f\x8b\x08\x00 raw", 8);
+  TestHttpServer server(
+      Scripted({reply("{}"), reply(big), reply(gzip_like, {{"Content-Encoding", "gzip"}})}));
+  auto transport = NewCurlTransport({});
+  std::vector<HttpResponse> responses;
+  for (const std::string& body : {std::string("{\"a\":1}"), big, std::string("{}")}) {
+    auto response = transport->Send(post(server.url() + "/", body));
+    ASSERT_TRUE(response.ok()) << response.error().Text();
+    responses.push_back(std::move(response).value());
+  }
+  EXPECT_EQ(server.connections(), 1);
+  std::vector<testing::ServedRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/");
+  EXPECT_EQ(*FindHeader(requests[0].headers, "accept-encoding"), "identity");
+  EXPECT_EQ(*FindHeader(requests[0].headers, "x-amz-target"), "DynamoDB_20120810.Scan");
+  EXPECT_EQ(requests[0].body, "{\"a\":1}");
+  EXPECT_EQ(FindHeader(requests[1].headers, "expect"), nullptr);
+  EXPECT_EQ(requests[1].body, big);
+
+  EXPECT_EQ(responses[0].status_code, 200);
+  EXPECT_EQ(responses[0].body, "{}");
+  EXPECT_EQ(*FindHeader(responses[0].headers, "x-amzn-requestid"), "R1");
+  EXPECT_EQ(responses[0].headers[0].first, "content-length");
+  EXPECT_EQ(responses[1].body, big);
+  EXPECT_GE(responses[1].body.capacity(), big.size() + kBodyPadding);
+  EXPECT_EQ(responses[2].body, gzip_like);  // passed on as received, never decompressed
+}
+
+TEST(CurlTransportTest, FailuresAreRetryableRequestErrors) {
+  // A port with no listener: a server's, once it has stopped.
+  std::string refused_url;
+  {
+    TestHttpServer gone(Scripted({reply("{}")}));
+    refused_url = gone.url() + "/";
+  }
+
+  auto transport = NewCurlTransport({});
+  auto refused = transport->Send(post(refused_url, "{}"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().retryable);
+  EXPECT_EQ(refused.error().status_code, 0);
+  EXPECT_EQ(refused.error().Text().rfind("RequestError: send request failed\ncaused by: ", 0), 0u)
+      << refused.error().Text();
+  ASSERT_NE(refused.error().cause, nullptr);
+  EXPECT_FALSE(refused.error().cause->message.empty());
+
+  // The answer stops halfway: the connection closes before the announced length arrived.
+  TestHttpServer server(Scripted({CannedAnswer{
+      .raw = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n{\"Items\"",
+      .close = true}}));
+  auto cut = transport->Send(post(server.url() + "/", "{}"));
+  ASSERT_FALSE(cut.ok());
+  EXPECT_TRUE(cut.error().retryable);
+  EXPECT_EQ(cut.error().code, "RequestError");
+}
+
+TEST(CurlTransportTest, UsesTheNamedCaBundle) {
+  TestHttpServer server(Scripted({reply("{}")}));
+  std::string url = server.url() + "/";
+  url.replace(0, 4, "https");
+  auto transport = NewCurlTransport({.ca_bundle = "/nonexistent/quillet-ca.pem"});
+  auto response = transport->Send(post(url, "{}"));
+  ASSERT_FALSE(response.ok());
+  ASSERT_NE(response.error().cause, nullptr);
+  EXPECT_NE(response.error().cause->message.find("/nonexistent/quillet-ca.pem"), std::string::npos)
+      << response.error().Text();
+}
+
+// The stall guard aborts below 1 KiB/s held for 15 s; a test build lets a test shorten both.
+TEST(CurlTransportTest, SessionOptionsTakeTheStallGuardFromTheTestHook) {
+  struct Row {
+    std::optional<std::string> hook;
+    long bytes_per_second;
+    long seconds;
+  };
+  const std::vector<Row> rows = {
+      {std::nullopt, 1024, 15}, {"2048,3", 2048, 3}, {"2048", 1024, 15}, {"2048,0", 1024, 15},
+      {"x,1", 1024, 15},        {"1,2,3", 1024, 15}, {"", 1024, 15},
+  };
+  for (const Row& row : rows) {
+    std::map<std::string, std::string> env;
+    if (row.hook) env["QUILLET_TEST_STALL_GUARD"] = *row.hook;
+    CurlOptions options = SessionCurlOptions("/etc/ca.pem", base::FakeEnv(env));
+    EXPECT_EQ(options.ca_bundle, "/etc/ca.pem");
+    EXPECT_EQ(options.stall_bytes_per_second, row.bytes_per_second) << row.hook.value_or("unset");
+    EXPECT_EQ(options.stall_timeout.count(), row.seconds) << row.hook.value_or("unset");
+    EXPECT_EQ(options.total_timeout.count(), 0) << "a healthy transfer has no time limit";
+  }
+}
+
+}  // namespace
+}  // namespace quillet::aws

@@ -1,0 +1,94 @@
+#include "aws/core/json_writer.h"
+
+namespace quillet::aws {
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += '"';
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += kDigits[(c >> 4) & 0x0f];
+          out += kDigits[c & 0x0f];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void JsonWriter::beforeValue() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!has_member_.empty()) {
+    if (has_member_.back()) out_ += ',';
+    has_member_.back() = true;
+  }
+}
+
+void JsonWriter::BeginObject() {
+  beforeValue();
+  out_ += '{';
+  has_member_.push_back(false);
+}
+
+void JsonWriter::EndObject() {
+  out_ += '}';
+  has_member_.pop_back();
+}
+
+void JsonWriter::BeginArray() {
+  beforeValue();
+  out_ += '[';
+  has_member_.push_back(false);
+}
+
+void JsonWriter::EndArray() {
+  out_ += ']';
+  has_member_.pop_back();
+}
+
+void JsonWriter::Key(std::string_view name) {
+  beforeValue();
+  AppendJsonString(out_, name);
+  out_ += ':';
+  after_key_ = true;
+}
+
+void JsonWriter::String(std::string_view text) {
+  beforeValue();
+  AppendJsonString(out_, text);
+}
+
+void JsonWriter::Bool(bool value) {
+  beforeValue();
+  out_ += value ? "true" : "false";
+}
+
+}  // namespace quillet::aws

@@ -1,0 +1,111 @@
+#include "aws/credentials/credential_process.h"
+
+#include <simdjson.h>
+
+#include <chrono>
+
+#include "aws/core/rfc3339.h"
+#include "base/ascii.h"
+#include "base/platform.h"
+
+namespace quillet::aws {
+namespace {
+
+constexpr size_t kMaxOutput = 1 << 20;  // credentials JSON is a few hundred bytes
+constexpr size_t kMaxErrorKept = 4096;  // standard error kept while reading
+constexpr size_t kMaxErrorShown = 512;  // standard error shown in an error text
+// A helper that has exited may leave a background child holding its output open; what that
+// child has not written by then is not waited for.
+constexpr std::chrono::milliseconds kExitGrace{1000};
+
+// Standard error made fit for a log line: trimmed, control characters other than line
+// feeds and tabs replaced, and cut to kMaxErrorShown bytes on a UTF-8 boundary.
+std::string shownStandardError(std::string text) {
+  text = std::string(base::TrimAscii(text, " \t\r\n"));
+  for (char& c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7f) c = '?';
+  }
+  if (text.size() <= kMaxErrorShown) return text;
+  size_t cut = kMaxErrorShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + " [...]";
+}
+
+base::Status failure(std::string message, const std::string& standard_error) {
+  std::string shown = shownStandardError(standard_error);
+  if (!shown.empty()) message += "; its standard error: " + shown;
+  return base::Status::Error(std::move(message));
+}
+
+base::Status outputError(std::string_view what) {
+  return base::Status::Error("credential_process output " + std::string(what));
+}
+
+base::Result<std::string> requiredString(simdjson::dom::object object, std::string_view key) {
+  std::string_view value;
+  if (object[key].get(value) != simdjson::SUCCESS || value.empty()) {
+    return outputError("lacks " + std::string(key) + " (a non-empty string)");
+  }
+  return std::string(value);
+}
+
+}  // namespace
+
+base::Result<ProcessCredentials> ParseProcessOutput(std::string_view json) {
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(json);
+  simdjson::dom::object object;
+  if (auto error = parser.parse(padded).get(object); error != simdjson::SUCCESS) {
+    return outputError(std::string("is not a JSON object (") + simdjson::error_message(error) +
+                       ")");
+  }
+  int64_t version = 0;
+  if (object["Version"].get(version) != simdjson::SUCCESS) {
+    return outputError("lacks Version (a number)");
+  }
+  if (version != 1) {
+    return outputError("has Version " + std::to_string(version) + "; only Version 1 is known");
+  }
+  ProcessCredentials credentials;
+  auto id = requiredString(object, "AccessKeyId");
+  if (!id.ok()) return id.error();
+  credentials.access_key_id = std::move(id).value();
+  auto secret = requiredString(object, "SecretAccessKey");
+  if (!secret.ok()) return secret.error();
+  credentials.secret_access_key = std::move(secret).value();
+  std::string_view text;
+  if (object["SessionToken"].get(text) == simdjson::SUCCESS) {
+    credentials.session_token = std::string(text);
+  }
+  if (object["Expiration"].get(text) == simdjson::SUCCESS) {
+    credentials.expiration = ParseRfc3339(text);
+    if (!credentials.expiration) return outputError("has an Expiration that is not RFC 3339");
+  }
+  return credentials;
+}
+
+base::Result<ProcessCredentials> RunCredentialProcess(const std::string& command) {
+  auto ran = base::RunShellCommand(
+      command, {.max_out = kMaxOutput, .max_err = kMaxErrorKept, .grace = kExitGrace});
+  if (!ran.ok())
+    return base::Status::Error("cannot run credential_process: " + ran.error().message());
+  const base::ProcessOutcome& outcome = ran.value();
+  if (outcome.signaled) {
+    return failure("credential_process was ended by signal " + std::to_string(outcome.code),
+                   outcome.err);
+  }
+  if (outcome.code != 0) {
+    return failure("credential_process exited with status " + std::to_string(outcome.code),
+                   outcome.err);
+  }
+  if (outcome.out_truncated) {
+    return failure("credential_process printed more than " + std::to_string(kMaxOutput) + " bytes",
+                   outcome.err);
+  }
+  auto credentials = ParseProcessOutput(outcome.out);
+  if (!credentials.ok()) return failure(credentials.error().message(), outcome.err);
+  return credentials;
+}
+
+}  // namespace quillet::aws

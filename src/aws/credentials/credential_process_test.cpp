@@ -1,0 +1,126 @@
+#include "aws/credentials/credential_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+
+#include "aws/core/rfc3339.h"
+#include "base/test_temp_dir.h"
+
+namespace quillet::aws {
+namespace {
+
+// A shell command that prints `json` on standard output.
+std::string printing(const std::string& json) { return "printf '%s' '" + json + "'"; }
+
+TEST(CredentialProcess, RunsThroughTheShellAndReadsCredentials) {
+  auto full = RunCredentialProcess(
+      printing(R"({"Version": 1, "AccessKeyId": "AKID", "SecretAccessKey": "SECRET_X",)"
+               R"( "SessionToken": "TOKEN_X", "Expiration": "2030-01-02T03:04:05Z"})"));
+  ASSERT_TRUE(full.ok()) << full.error().message();
+  EXPECT_EQ(full.value().access_key_id, "AKID");
+  EXPECT_EQ(full.value().secret_access_key, "SECRET_X");
+  EXPECT_EQ(full.value().session_token, "TOKEN_X");
+  EXPECT_EQ(full.value().expiration, ParseRfc3339("2030-01-02T03:04:05Z"));
+
+  // The environment reaches the command, and the shell expands it.
+  setenv("QUILLET_TEST_KEY_ID", "AKID_FROM_ENV", 1);
+  auto long_term = RunCredentialProcess(
+      R"(echo "noise on stderr" >&2; printf '{"Version":1,"AccessKeyId":"%s","SecretAccessKey":"S"}' "$QUILLET_TEST_KEY_ID")");
+  unsetenv("QUILLET_TEST_KEY_ID");
+  ASSERT_TRUE(long_term.ok()) << long_term.error().message();
+  EXPECT_EQ(long_term.value().access_key_id, "AKID_FROM_ENV");
+  EXPECT_EQ(long_term.value().session_token, "");
+  EXPECT_FALSE(long_term.value().expiration.has_value());
+}
+
+TEST(CredentialProcess, WaitsForTheHelperButNotForItsBackgroundChildren) {
+  const std::string json = R"({"Version": 1, "AccessKeyId": "AKID", "SecretAccessKey": "S"})";
+  base::TempDir dir;
+  const std::string pid_file = dir.path() + "/sleeper.pid";
+  auto start = std::chrono::steady_clock::now();
+  // The helper ends at once, but the sleeper it leaves behind holds its standard output.
+  auto left_behind = RunCredentialProcess(printing(json) + "; sleep 30 & echo $! > " + pid_file);
+  auto took = std::chrono::steady_clock::now() - start;
+  std::string sleeper;
+  std::ifstream(pid_file) >> sleeper;
+  if (!sleeper.empty()) (void)std::system(("kill " + sleeper + " 2>/dev/null").c_str());
+  ASSERT_TRUE(left_behind.ok()) << left_behind.error().message();
+  EXPECT_EQ(left_behind.value().access_key_id, "AKID");
+  EXPECT_LT(took, std::chrono::seconds(10));
+
+  // A helper that takes longer than the grace (asking someone, say) is waited for.
+  auto slow = RunCredentialProcess("sleep 1.5; " + printing(json));
+  ASSERT_TRUE(slow.ok()) << slow.error().message();
+  EXPECT_EQ(slow.value().access_key_id, "AKID");
+}
+
+TEST(CredentialProcess, FailuresShowStandardErrorButNeverOutput) {
+  const std::string secret_json =
+      R"({"Version": 2, "AccessKeyId": "AKID", "SecretAccessKey": "SECRET_X", "SessionToken": "TOKEN_X"})";
+  struct Case {
+    std::string command;
+    std::string error;
+  } cases[] = {
+      {"echo 'not logged in, run login' >&2; " + printing(secret_json) + "; exit 3",
+       "credential_process exited with status 3; its standard error: not logged in, run login"},
+      {"exit 1", "credential_process exited with status 1"},
+      {"kill -9 $$", "credential_process was ended by signal 9"},
+      {"echo 'SECRET_X is not JSON'; echo '  warning  ' >&2",
+       "credential_process output is not a JSON object"},
+      {printing(secret_json), "credential_process output has Version 2; only Version 1 is known"},
+      {printing(R"({"Version": 1, "AccessKeyId": "AKID", "SessionToken": "TOKEN_X"})"),
+       "credential_process output lacks SecretAccessKey (a non-empty string)"},
+      {printing(R"({"AccessKeyId": "AKID", "SecretAccessKey": "SECRET_X"})"),
+       "credential_process output lacks Version (a number)"},
+      {printing(R"({"Version": "1", "AccessKeyId": "AKID", "SecretAccessKey": "SECRET_X"})"),
+       "credential_process output lacks Version (a number)"},
+      {printing(R"({"Version": 1, "AccessKeyId": "", "SecretAccessKey": "SECRET_X"})"),
+       "credential_process output lacks AccessKeyId (a non-empty string)"},
+      {printing(
+           R"({"Version": 1, "AccessKeyId": "A", "SecretAccessKey": "SECRET_X", "Expiration": "SECRET_X"})"),
+       "credential_process output has an Expiration that is not RFC 3339"},
+      {"head -c 2000000 /dev/zero | tr '\\0' ' '",
+       "credential_process printed more than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    auto credentials = RunCredentialProcess(c.command);
+    ASSERT_FALSE(credentials.ok()) << c.command;
+    const std::string& message = credentials.error().message();
+    EXPECT_EQ(message.rfind(c.error, 0), 0u) << message;
+    EXPECT_EQ(message.find("SECRET"), std::string::npos) << message;
+    EXPECT_EQ(message.find("TOKEN"), std::string::npos) << message;
+  }
+}
+
+TEST(CredentialProcess, StandardErrorIsTrimmedAndBounded) {
+  auto credentials = RunCredentialProcess(
+      "printf '\\n  first\\033[31m line\\n' >&2; head -c 100000 /dev/zero | tr '\\0' x >&2; exit "
+      "2");
+  ASSERT_FALSE(credentials.ok());
+  const std::string& message = credentials.error().message();
+  const std::string head =
+      "credential_process exited with status 2; its standard error: first?[31m line\nxxx";
+  EXPECT_EQ(message.rfind(head, 0), 0u) << message.substr(0, 200);
+  EXPECT_LT(message.size(), 700u);
+  EXPECT_EQ(message.substr(message.size() - 6), " [...]");
+}
+
+// The program ignores SIGPIPE; a helper must not inherit that, or a pipeline inside it whose
+// reader stops early (`producer | head -1`) would see write errors instead of ending quietly.
+TEST(CredentialProcess, HelperGetsTheDefaultSigpipe) {
+  auto previous = std::signal(SIGPIPE, SIG_IGN);
+  auto credentials = RunCredentialProcess(
+      "mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status); "
+      "if [ $((0x$mask & 0x1000)) -ne 0 ]; then echo 'SIGPIPE is ignored' >&2; exit 1; fi; " +
+      printing(R"({"Version": 1, "AccessKeyId": "AKID", "SecretAccessKey": "S"})"));
+  std::signal(SIGPIPE, previous);
+  ASSERT_TRUE(credentials.ok()) << credentials.error().message();
+  EXPECT_EQ(credentials.value().access_key_id, "AKID");
+}
+
+}  // namespace
+}  // namespace quillet::aws

@@ -1,0 +1,43 @@
+#include "aws/credentials/default_credentials.h"
+
+#include <utility>
+#include <vector>
+
+#include "aws/credentials/chain.h"
+#include "aws/credentials/container_credentials.h"
+#include "aws/credentials/env_credentials.h"
+#include "aws/credentials/imds_credentials.h"
+#include "aws/credentials/metadata_credentials.h"
+#include "aws/credentials/profile_credentials.h"
+#include "aws/credentials/web_identity_credentials.h"
+#include "base/platform.h"
+
+namespace quillet::aws {
+
+std::unique_ptr<CredentialsProvider> DefaultCredentialChain(const ProviderContext& context) {
+  std::vector<std::unique_ptr<CredentialsProvider>> providers;
+  providers.push_back(std::make_unique<EnvCredentialsProvider>(context.env));
+  providers.push_back(std::make_unique<WebIdentityEnvProvider>(context));
+  providers.push_back(std::make_unique<ProfileCredentialsProvider>(context));
+  providers.push_back(std::make_unique<ContainerCredentialsProvider>(context));
+  providers.push_back(std::make_unique<ImdsCredentialsProvider>(context));
+  return std::make_unique<ChainCredentialsProvider>(std::move(providers));
+}
+
+ProviderContext ProcessProviderContext(const base::EnvReader& env,
+                                       std::shared_ptr<const SessionConfig> config,
+                                       std::shared_ptr<Transport> transport) {
+  std::string ca_bundle = config->client.ca_bundle;
+  return ProviderContext{
+      .env = env,
+      .config = std::move(config),
+      .transport = std::move(transport),
+      .metadata_transport = NewMetadataTransport(ca_bundle),
+      .clock = SystemClock(),
+      .retry_hooks = DefaultRetryHooks(),
+      .ask = base::AskTerminal,
+      .resolve_host = base::ResolveHostAddresses,
+  };
+}
+
+}  // namespace quillet::aws

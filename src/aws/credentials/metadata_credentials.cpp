@@ -1,0 +1,69 @@
+#include "aws/credentials/metadata_credentials.h"
+
+#include <simdjson.h>
+
+#include "aws/core/curl_transport.h"
+#include "aws/core/rfc3339.h"
+#include "aws/core/str_cat.h"
+
+namespace quillet::aws {
+namespace {
+
+Error serializationError(std::string_view source, std::string_view what) {
+  return Error{.code = "SerializationError", .message = StrCat({"the ", source, " ", what})};
+}
+
+}  // namespace
+
+std::shared_ptr<Transport> NewMetadataTransport(const std::string& ca_bundle) {
+  return NewCurlTransport(CurlOptions{.ca_bundle = ca_bundle,
+                                      .connect_timeout = kMetadataTimeout,
+                                      .stall_timeout = std::chrono::seconds(1),
+                                      .total_timeout = kMetadataTimeout,
+                                      .use_proxy = false});
+}
+
+base::Result<Credentials, Error> ParseMetadataCredentials(std::string_view json,
+                                                          std::string_view source) {
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(json);
+  simdjson::dom::object object;
+  if (parser.parse(padded).get(object) != simdjson::SUCCESS) {
+    return serializationError(source, "answer is not a JSON object");
+  }
+  std::string_view code;
+  if (object["Code"].get(code) == simdjson::SUCCESS && code != "Success") {
+    return Error{.code = "EC2MetadataError",
+                 .message = StrCat({"the ", source, " answered with Code \"", code, "\""})};
+  }
+  Credentials credentials;
+  struct {
+    const char* key;
+    std::string* target;
+  } fields[] = {{"AccessKeyId", &credentials.access_key_id},
+                {"SecretAccessKey", &credentials.secret_access_key}};
+  for (const auto& field : fields) {
+    std::string_view value;
+    if (object[field.key].get(value) != simdjson::SUCCESS || value.empty()) {
+      return serializationError(source, StrCat({"answer lacks ", field.key}));
+    }
+    *field.target = std::string(value);
+  }
+  std::string_view text;
+  if (object["Token"].get(text) == simdjson::SUCCESS) credentials.session_token = std::string(text);
+  if (object["Expiration"].get(text) == simdjson::SUCCESS) {
+    credentials.expiration = ParseRfc3339(text);
+    if (!credentials.expiration) {
+      return serializationError(source, "answer has an Expiration that is not RFC 3339");
+    }
+  }
+  return credentials;
+}
+
+std::string FailureReason(const Error& error) {
+  const Error* innermost = &error;
+  while (innermost->cause) innermost = innermost->cause.get();
+  return innermost->message;
+}
+
+}  // namespace quillet::aws

@@ -1,0 +1,75 @@
+// The profile an operator selected, as the shared config and credentials files give it
+// together, its client settings, and the endpoint URL configured for a service.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "aws/credentials/shared_files.h"
+#include "base/env.h"
+#include "base/platform.h"
+#include "base/result.h"
+
+namespace quillet::aws {
+
+// Both shared files, parsed; a file that does not exist is empty.
+struct SharedConfig {
+  SharedFilePaths paths;
+  SharedFile config;
+  SharedFile credentials;
+};
+
+// Locates, reads and parses both files. A missing file counts as empty; a file that exists
+// but cannot be read or parsed is an error naming the file (and the line).
+base::Result<SharedConfig> LoadSharedConfig(const base::EnvReader& env,
+                                            const base::FileReader& read = base::ReadRegularFile);
+
+// AWS_PROFILE, else AWS_DEFAULT_PROFILE, else "default"; an empty variable counts as unset.
+std::string SelectedProfileName(const base::EnvReader& env);
+
+// One profile with the settings of both files; the credentials file wins for a setting that
+// both files hold.
+struct Profile {
+  std::string name;
+  bool found = false;  // whether either file has a section for it
+  Section settings;
+
+  // The setting's value; nullopt when it is absent, empty, or holds sub-settings.
+  std::optional<std::string> Get(std::string_view key) const;
+};
+
+// The merged profile `name`. A name that neither file has is an error, except "default",
+// which is then an empty profile (the chain goes on to other credential sources).
+base::Result<Profile> FindProfile(const SharedConfig& files, std::string_view name);
+
+// The client settings a profile holds; unset ones are empty or nullopt.
+struct ProfileSettings {
+  std::string region;
+  std::string endpoint_url;
+  std::string ca_bundle;
+  std::string retry_mode;  // "legacy", "standard" or "adaptive" (lower case)
+  std::optional<int> max_attempts;
+  std::optional<bool> use_fips_endpoint;
+  std::optional<bool> use_dualstack_endpoint;
+  std::optional<bool> ignore_configured_endpoint_urls;
+  // The [services NAME] section that the profile's "services = NAME" names, by service key
+  // ("dynamodb", "sso_oidc"); empty when the profile names none.
+  Section services;
+};
+
+// Reads the profile's client settings. A max_attempts that is not a positive integer, a
+// boolean other than true/false, an unknown retry_mode, or a "services" naming a section
+// that the config file lacks is an error naming the profile and the setting.
+base::Result<ProfileSettings> ReadProfileSettings(const SharedConfig& files,
+                                                  const Profile& profile);
+
+// The endpoint URL configured for a service ("dynamodb", "sts", "sso", "sso-oidc"), or ""
+// for none. First found wins: AWS_ENDPOINT_URL_<SERVICE> (upper case, '-' and ' ' as '_'),
+// AWS_ENDPOINT_URL, the services section's "<service> = / endpoint_url", the profile's
+// endpoint_url. AWS_IGNORE_CONFIGURED_ENDPOINT_URLS=true (or, when that is unset, the
+// profile's ignore_configured_endpoint_urls) turns all of them off.
+std::string ConfiguredEndpoint(std::string_view service_id, const ProfileSettings& settings,
+                               const base::EnvReader& env);
+
+}  // namespace quillet::aws

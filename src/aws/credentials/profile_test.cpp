@@ -1,0 +1,242 @@
+#include "aws/credentials/profile.h"
+
+#include <gtest/gtest.h>
+
+#include "aws/credentials/file_limits.h"
+#include "aws/testing/test_fakes.h"
+#include "base/fake_env.h"
+#include "base/test_temp_dir.h"
+
+namespace quillet::aws {
+namespace {
+
+using base::FakeEnv;
+using testing::FakeFiles;
+using testing::kUnreadableFile;
+
+const std::string kConfigPath = "/h/.aws/config";
+const std::string kCredentialsPath = "/h/.aws/credentials";
+
+base::Result<SharedConfig> load(std::map<std::string, std::string> files,
+                                std::map<std::string, std::string> env = {}) {
+  env.emplace("HOME", "/h");
+  return LoadSharedConfig(FakeEnv(env), FakeFiles(std::move(files)));
+}
+
+TEST(SelectedProfile, MergesFilesAndSelectsByEnvironment) {
+  const std::string config =
+      "[default]\nregion = us-east-1\n"
+      "[profile dev]\nregion = eu-west-1\naws_access_key_id = FROM_CONFIG\n"
+      "[profile ops]\nregion = ap-south-1\n"
+      "[qa]\nregion = us-west-2\n";
+  const std::string credentials =
+      "[dev]\naws_access_key_id = FROM_CREDENTIALS\n[only_here]\naws_access_key_id = K\n";
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string name;
+    std::string region;  // "" when the profile has none
+    std::string key_id;
+    std::string error;  // non-empty: the lookup fails with this text
+  } cases[] = {
+      {{}, "default", "us-east-1", "", ""},
+      {{{"AWS_PROFILE", "dev"}}, "dev", "eu-west-1", "FROM_CREDENTIALS", ""},
+      {{{"AWS_DEFAULT_PROFILE", "ops"}}, "ops", "ap-south-1", "", ""},
+      {{{"AWS_PROFILE", "dev"}, {"AWS_DEFAULT_PROFILE", "ops"}},
+       "dev",
+       "eu-west-1",
+       "FROM_CREDENTIALS",
+       ""},
+      {{{"AWS_PROFILE", ""}, {"AWS_DEFAULT_PROFILE", ""}}, "default", "us-east-1", "", ""},
+      {{{"AWS_PROFILE", "only_here"}}, "only_here", "", "K", ""},
+      {{{"AWS_PROFILE", "ghost"}},
+       "ghost",
+       "",
+       "",
+       "the profile \"ghost\" does not exist in " + kConfigPath + " or " + kCredentialsPath},
+      {{{"AWS_PROFILE", "qa"}},
+       "qa",
+       "",
+       "",
+       "the profile \"qa\" does not exist in " + kConfigPath + " or " + kCredentialsPath +
+           "; the config file has a section [qa], but a profile there is "
+           "written [profile qa]"},
+  };
+  auto files = load({{kConfigPath, config}, {kCredentialsPath, credentials}});
+  ASSERT_TRUE(files.ok()) << files.error().message();
+  for (const auto& c : cases) {
+    std::string name = SelectedProfileName(FakeEnv(c.env));
+    EXPECT_EQ(name, c.name);
+    auto profile = FindProfile(files.value(), name);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(profile.ok()) << name;
+      EXPECT_EQ(profile.error().message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(profile.ok()) << profile.error().message();
+    EXPECT_TRUE(profile.value().found);
+    EXPECT_EQ(profile.value().Get("region").value_or(""), c.region) << name;
+    EXPECT_EQ(profile.value().Get("aws_access_key_id").value_or(""), c.key_id) << name;
+  }
+}
+
+TEST(SelectedProfile, MissingDefaultIsAnEmptyProfile) {
+  auto files = load({{kConfigPath, "[profile dev]\nregion = a\n"}});
+  ASSERT_TRUE(files.ok());
+  auto profile = FindProfile(files.value(), "default");
+  ASSERT_TRUE(profile.ok());
+  EXPECT_FALSE(profile.value().found);
+  EXPECT_TRUE(profile.value().settings.empty());
+}
+
+TEST(LoadSharedConfig, MissingFilesAreEmptyOthersFail) {
+  struct Case {
+    std::map<std::string, std::string> files;
+    std::string error;  // "" for success
+  } cases[] = {
+      {{}, ""},
+      {{{kCredentialsPath, "[default]\naws_access_key_id = A\n"}}, ""},
+      {{{kConfigPath, kUnreadableFile}}, "cannot read " + kConfigPath + ": Permission denied"},
+      {{{kCredentialsPath, kUnreadableFile}},
+       "cannot read " + kCredentialsPath + ": Permission denied"},
+      {{{kConfigPath, "[default]\nregion\n"}},
+       kConfigPath + ":2: expected a setting written as name = value"},
+      {{{kConfigPath, "[default]\n"}, {kCredentialsPath, "[default]\n[x\n"}},
+       kCredentialsPath + ":2: section header has no closing ']'"},
+  };
+  for (const auto& c : cases) {
+    auto files = load(c.files);
+    if (c.error.empty()) {
+      EXPECT_TRUE(files.ok()) << files.error().message();
+    } else {
+      ASSERT_FALSE(files.ok());
+      EXPECT_EQ(files.error().message(), c.error);
+    }
+  }
+  auto elsewhere =
+      load({{"/etc/aws-config", "[profile x]\n"}}, {{"AWS_CONFIG_FILE", "/etc/aws-config"}});
+  ASSERT_TRUE(elsewhere.ok());
+  EXPECT_EQ(elsewhere.value().paths.config, "/etc/aws-config");
+  EXPECT_TRUE(elsewhere.value().config.profiles.count("x"));
+}
+
+TEST(LoadSharedConfig, DevicesFifosAndHugeFilesAreUnreadable) {
+  base::TempDir dir;
+  std::string huge = dir.Write("huge", std::string(kMaxSharedFileBytes + 1, '#'));
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"/dev/zero", "cannot read /dev/zero: not a regular file"},
+      {dir.path(), "cannot read " + dir.path() + ": Is a directory"},
+      {huge, "cannot read " + huge + ": the file is larger than 4 MiB"},
+  };
+  for (const Case& c : cases) {
+    auto files = LoadSharedConfig(FakeEnv({{"AWS_CONFIG_FILE", c.path}, {"HOME", dir.path()}}));
+    ASSERT_FALSE(files.ok()) << c.path;
+    EXPECT_EQ(files.error().message(), c.error);
+  }
+  std::string at_limit =
+      dir.Write("config", "[default]\nregion = a\n" + std::string(kMaxSharedFileBytes - 21, '#'));
+  auto fine = LoadSharedConfig(FakeEnv({{"HOME", dir.path()}, {"AWS_CONFIG_FILE", at_limit}}));
+  ASSERT_TRUE(fine.ok()) << fine.error().message();
+  EXPECT_EQ(fine.value().config.profiles.at("default").at("region").value, "a");
+}
+
+TEST(ReadProfileSettings, ValuesAndRefusals) {
+  struct Case {
+    std::string profile_text;
+    std::string error;  // "" for success
+  } cases[] = {
+      {"region = eu-west-1\nendpoint_url = http://e\nca_bundle = /ca.pem\nmax_attempts = 5\n"
+       "retry_mode = Adaptive\nuse_fips_endpoint = TRUE\nuse_dualstack_endpoint = false\n"
+       "services = local\n",
+       ""},
+      {"max_attempts = 0\n", "profile \"p\": max_attempts must be a positive integer"},
+      {"max_attempts = 3x\n", "profile \"p\": max_attempts must be a positive integer"},
+      {"max_attempts = 99999999999\n", "profile \"p\": max_attempts must be a positive integer"},
+      {"retry_mode = eager\n", "profile \"p\": retry_mode must be legacy, standard or adaptive"},
+      {"use_fips_endpoint = yes\n", "profile \"p\": use_fips_endpoint must be true or false"},
+      {"ignore_configured_endpoint_urls = 1\n",
+       "profile \"p\": ignore_configured_endpoint_urls must be true or false"},
+      {"services = absent\n",
+       "profile \"p\": services section \"absent\" does not exist in " + kConfigPath},
+  };
+  for (const auto& c : cases) {
+    auto files =
+        load({{kConfigPath, "[profile p]\n" + c.profile_text +
+                                "[services local]\ndynamodb =\n  endpoint_url = http://d\n"}});
+    ASSERT_TRUE(files.ok()) << files.error().message();
+    auto profile = FindProfile(files.value(), "p");
+    ASSERT_TRUE(profile.ok());
+    auto settings = ReadProfileSettings(files.value(), profile.value());
+    if (!c.error.empty()) {
+      ASSERT_FALSE(settings.ok()) << c.profile_text;
+      EXPECT_EQ(settings.error().message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(settings.ok()) << settings.error().message();
+    const ProfileSettings& s = settings.value();
+    EXPECT_EQ(s.region, "eu-west-1");
+    EXPECT_EQ(s.endpoint_url, "http://e");
+    EXPECT_EQ(s.ca_bundle, "/ca.pem");
+    EXPECT_EQ(s.max_attempts, 5);
+    EXPECT_EQ(s.retry_mode, "adaptive");
+    EXPECT_EQ(s.use_fips_endpoint, true);
+    EXPECT_EQ(s.use_dualstack_endpoint, false);
+    EXPECT_EQ(s.ignore_configured_endpoint_urls, std::nullopt);
+    EXPECT_EQ(s.services.at("dynamodb").sub.at("endpoint_url"), "http://d");
+  }
+}
+
+TEST(ConfiguredEndpoint, Precedence) {
+  const std::string config =
+      "[profile p]\nendpoint_url = http://profile\nservices = local\n"
+      "[profile ignoring]\nendpoint_url = http://profile\nservices = local\n"
+      "ignore_configured_endpoint_urls = true\n"
+      "[profile bare]\nregion = us-east-1\n"
+      "[services local]\ndynamodb =\n  endpoint_url = http://services-dynamodb\n"
+      "sso_oidc =\n  endpoint_url = http://services-oidc\n";
+  struct Case {
+    std::string profile;
+    std::string service;
+    std::map<std::string, std::string> env;
+    std::string want;
+  } cases[] = {
+      {"p", "dynamodb", {}, "http://services-dynamodb"},
+      {"p", "sts", {}, "http://profile"},
+      {"p", "sso-oidc", {}, "http://services-oidc"},
+      {"p", "dynamodb", {{"AWS_ENDPOINT_URL", "http://env"}}, "http://env"},
+      {"p",
+       "dynamodb",
+       {{"AWS_ENDPOINT_URL", "http://env"}, {"AWS_ENDPOINT_URL_DYNAMODB", "http://env-ddb"}},
+       "http://env-ddb"},
+      {"p", "sts", {{"AWS_ENDPOINT_URL_DYNAMODB", "http://env-ddb"}}, "http://profile"},
+      {"p", "sso-oidc", {{"AWS_ENDPOINT_URL_SSO_OIDC", "http://env-oidc"}}, "http://env-oidc"},
+      {"p", "dynamodb", {{"AWS_ENDPOINT_URL_DYNAMODB", ""}}, "http://services-dynamodb"},
+      {"p",
+       "dynamodb",
+       {{"AWS_ENDPOINT_URL_DYNAMODB", "http://env-ddb"},
+        {"AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", "TRUE"}},
+       ""},
+      {"ignoring", "dynamodb", {{"AWS_ENDPOINT_URL", "http://env"}}, ""},
+      {"ignoring",
+       "dynamodb",
+       {{"AWS_ENDPOINT_URL", "http://env"}, {"AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", "false"}},
+       "http://env"},
+      {"bare", "dynamodb", {}, ""},
+      {"bare", "dynamodb", {{"AWS_ENDPOINT_URL", "http://env"}}, "http://env"},
+  };
+  auto files = load({{kConfigPath, config}});
+  ASSERT_TRUE(files.ok()) << files.error().message();
+  for (const auto& c : cases) {
+    auto profile = FindProfile(files.value(), c.profile);
+    ASSERT_TRUE(profile.ok());
+    auto settings = ReadProfileSettings(files.value(), profile.value());
+    ASSERT_TRUE(settings.ok()) << settings.error().message();
+    EXPECT_EQ(ConfiguredEndpoint(c.service, settings.value(), FakeEnv(c.env)), c.want)
+        << c.profile << " " << c.service;
+  }
+}
+
+}  // namespace
+}  // namespace quillet::aws

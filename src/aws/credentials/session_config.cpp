@@ -1,0 +1,47 @@
+#include "aws/credentials/session_config.h"
+
+#include <utility>
+
+namespace quillet::aws {
+namespace {
+
+Error configurationError(std::string message) {
+  return Error{.code = "ConfigurationError", .message = std::move(message)};
+}
+
+// The files are skipped only when they could not be found anyway: no home directory for
+// "~/.aws/..." and no variable naming another place.
+bool noSharedFiles(const base::EnvReader& env) {
+  return !base::HomeDirectory(env).ok() && base::GetEnvOrEmpty("AWS_CONFIG_FILE", env).empty() &&
+         base::GetEnvOrEmpty("AWS_SHARED_CREDENTIALS_FILE", env).empty();
+}
+
+}  // namespace
+
+base::Result<SessionConfig, Error> LoadSessionConfig(const base::EnvReader& env,
+                                                     const base::FileReader& read) {
+  SessionConfig config;
+  std::string name = SelectedProfileName(env);
+  if (noSharedFiles(env)) {
+    if (name != "default") {
+      return configurationError("the profile \"" + name +
+                                "\" cannot be read: no home directory is known for ~/.aws/config");
+    }
+  } else {
+    auto files = LoadSharedConfig(env, read);
+    if (!files.ok()) return configurationError(files.error().message());
+    config.files = std::move(files).value();
+  }
+  auto profile = FindProfile(config.files, name);
+  if (!profile.ok()) return configurationError(profile.error().message());
+  config.profile = std::move(profile).value();
+  auto profile_settings = ReadProfileSettings(config.files, config.profile);
+  if (!profile_settings.ok()) return configurationError(profile_settings.error().message());
+  config.profile_settings = std::move(profile_settings).value();
+  auto client = ResolveClientSettings(env, config.profile_settings);
+  if (!client.ok()) return client.error();
+  config.client = std::move(client).value();
+  return config;
+}
+
+}  // namespace quillet::aws

@@ -1,0 +1,159 @@
+#include "aws/credentials/session_config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "aws/dynamodb_client.h"
+#include "aws/session.h"
+#include "aws/testing/test_fakes.h"
+#include "aws/testing/test_provider_context.h"
+#include "base/fake_env.h"
+
+namespace quillet::aws {
+namespace {
+
+using base::FakeEnv;
+using testing::FakeFiles;
+
+const char kConfig[] = R"([default]
+region = eu-west-1
+endpoint_url = http://profile-endpoint:1
+ca_bundle = /etc/profile-ca.pem
+max_attempts = 7
+retry_mode = adaptive
+use_fips_endpoint = true
+use_dualstack_endpoint = true
+[profile local]
+services = local-db
+endpoint_url = http://profile-endpoint:2
+[services local-db]
+dynamodb =
+  endpoint_url = http://services-endpoint:3
+[profile ignoring]
+services = local-db
+ignore_configured_endpoint_urls = true
+)";
+
+std::string describe(const ClientSettings& s) {
+  return "region=" + s.region + " endpoint=" + s.endpoint_url + " ca=" + s.ca_bundle +
+         " attempts=" + (s.max_attempts ? std::to_string(*s.max_attempts) : "-") +
+         " retry=" + s.retry_mode + " fips=" + (s.use_fips ? "1" : "0") +
+         " dualstack=" + (s.use_dualstack ? "1" : "0");
+}
+
+TEST(SessionConfig, EnvironmentFirstThenProfile) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string want;
+  } cases[] = {
+      {{},
+       "region=eu-west-1 endpoint=http://profile-endpoint:1 ca=/etc/profile-ca.pem attempts=7 "
+       "retry=adaptive fips=1 dualstack=1"},
+      {{{"AWS_REGION", "us-west-2"},
+        {"AWS_ENDPOINT_URL", "http://env-endpoint:4"},
+        {"AWS_CA_BUNDLE", "/etc/env-ca.pem"},
+        {"AWS_MAX_ATTEMPTS", "2"},
+        {"AWS_RETRY_MODE", "standard"},
+        {"AWS_USE_FIPS_ENDPOINT", "false"},
+        {"AWS_USE_DUALSTACK_ENDPOINT", "false"}},
+       "region=us-west-2 endpoint=http://env-endpoint:4 ca=/etc/env-ca.pem attempts=2 "
+       "retry=standard fips=0 dualstack=0"},
+      {{{"AWS_DEFAULT_REGION", "ap-south-1"},
+        {"AWS_ENDPOINT_URL_DYNAMODB", "http://ddb:5"},
+        {"AWS_ENDPOINT_URL", "http://env-endpoint:4"}},
+       "region=ap-south-1 endpoint=http://ddb:5 ca=/etc/profile-ca.pem attempts=7 retry=adaptive "
+       "fips=1 dualstack=1"},
+      {{{"AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", "true"}, {"AWS_ENDPOINT_URL", "http://e:4"}},
+       "region=eu-west-1 endpoint= ca=/etc/profile-ca.pem attempts=7 retry=adaptive fips=1 "
+       "dualstack=1"},
+      {{{"AWS_PROFILE", "local"}},
+       "region= endpoint=http://services-endpoint:3 ca= attempts=- retry=standard fips=0 "
+       "dualstack=0"},
+      {{{"AWS_DEFAULT_PROFILE", "local"}, {"AWS_ENDPOINT_URL_DYNAMODB", "http://ddb:5"}},
+       "region= endpoint=http://ddb:5 ca= attempts=- retry=standard fips=0 dualstack=0"},
+      {{{"AWS_PROFILE", "ignoring"}},
+       "region= endpoint= ca= attempts=- retry=standard fips=0 dualstack=0"},
+      {{{"AWS_PROFILE", "ignoring"}, {"AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", "false"}},
+       "region= endpoint=http://services-endpoint:3 ca= attempts=- retry=standard fips=0 "
+       "dualstack=0"},
+  };
+  for (const Case& c : cases) {
+    auto env = c.env;
+    env["HOME"] = "/h";
+    auto config = LoadSessionConfig(FakeEnv(env), FakeFiles({{"/h/.aws/config", kConfig}}));
+    ASSERT_TRUE(config.ok()) << config.error().Text();
+    EXPECT_EQ(describe(config.value().client), c.want);
+  }
+}
+
+TEST(SessionConfig, FailuresNameTheFileProfileOrSetting) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::map<std::string, std::string> files;
+    std::string want;
+  } cases[] = {
+      {{{"AWS_PROFILE", "ghost"}},
+       {{"/h/.aws/config", kConfig}},
+       "ConfigurationError: the profile \"ghost\" does not exist in /h/.aws/config or "
+       "/h/.aws/credentials"},
+      {{},
+       {{"/h/.aws/config", testing::kUnreadableFile}},
+       "ConfigurationError: cannot read /h/.aws/config: Permission denied"},
+      {{{"AWS_SHARED_CREDENTIALS_FILE", "/elsewhere/creds"}},
+       {{"/elsewhere/creds", "[dev]\nno equals sign here\n"}},
+       "ConfigurationError: /elsewhere/creds:2:"},
+      {{},
+       {{"/h/.aws/config", "[default]\nmax_attempts = lots\n"}},
+       "ConfigurationError: profile \"default\": max_attempts must be a positive integer"},
+      {{{"AWS_MAX_ATTEMPTS", "0"}},
+       {},
+       "ConfigurationError: AWS_MAX_ATTEMPTS must be a whole number of at least 1, not \"0\""},
+      {{{"HOME", ""}, {"AWS_PROFILE", "dev"}},
+       {},
+       "ConfigurationError: the profile \"dev\" cannot be read: no home directory is known for "
+       "~/.aws/config"},
+  };
+  for (const Case& c : cases) {
+    auto env = c.env;
+    env.emplace("HOME", "/h");
+    auto config = LoadSessionConfig(FakeEnv(env), FakeFiles(c.files));
+    ASSERT_FALSE(config.ok()) << c.want;
+    EXPECT_EQ(config.error().Text().substr(0, c.want.size()), c.want);
+  }
+  // Without a home directory and without files named elsewhere, there are no shared files.
+  auto homeless = LoadSessionConfig(FakeEnv({}), FakeFiles({}));
+  ASSERT_TRUE(homeless.ok()) << homeless.error().Text();
+  EXPECT_FALSE(homeless.value().profile.found);
+}
+
+TEST(SessionConfig, NewSessionReadsTheFilesOnceAndCredentialsLater) {
+  testing::TempDir home;
+  home.Write(".aws/config",
+             "[profile dev]\nregion = eu-central-1\n"
+             "credential_process = sh -c 'echo ran >> \"$HOME/ran\"; exit 1'\n");
+  auto session = NewSession(FakeEnv({{"HOME", home.path()}, {"AWS_PROFILE", "dev"}}));
+  ASSERT_TRUE(session.ok()) << session.error().Text();
+  EXPECT_EQ(session.value()->settings().region, "eu-central-1");
+  EXPECT_FALSE(std::filesystem::exists(home.path() + "/ran"));
+
+  auto missing = NewSession(FakeEnv({{"HOME", home.path()}, {"AWS_PROFILE", "prod"}}));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().Text(), "ConfigurationError: the profile \"prod\" does not exist in " +
+                                        home.path() + "/.aws/config or " + home.path() +
+                                        "/.aws/credentials");
+}
+
+TEST(SessionConfig, NewSessionFailsOnUnreadableSettings) {
+  auto session = NewSession(FakeEnv({{"AWS_MAX_ATTEMPTS", "many"}}));
+  ASSERT_FALSE(session.ok());
+  EXPECT_EQ(session.error().Text(),
+            "ConfigurationError: AWS_MAX_ATTEMPTS must be a whole number of at least 1, not "
+            "\"many\"");
+  auto fine = NewSession(FakeEnv({{"AWS_REGION", "eu-west-1"}}));
+  ASSERT_TRUE(fine.ok());
+  EXPECT_EQ(fine.value()->settings().region, "eu-west-1");
+}
+
+}  // namespace
+}  // namespace quillet::aws

@@ -1,0 +1,205 @@
+#include "aws/credentials/shared_files.h"
+
+#include <optional>
+
+#include "base/ascii.h"
+
+namespace quillet::aws {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+size_t indentOf(std::string_view line) {
+  size_t n = 0;
+  while (n < line.size() && isBlank(line[n])) ++n;
+  return n;
+}
+
+// A '#' or ';' after white space starts a comment; one glued to the text belongs to the
+// value, so "secret;part" stays whole.
+std::string_view stripInlineComment(std::string_view value) {
+  for (size_t i = 1; i < value.size(); ++i) {
+    if ((value[i] == '#' || value[i] == ';') && isBlank(value[i - 1])) return value.substr(0, i);
+  }
+  return value;
+}
+
+// If `name` is "<prefix><blanks><rest>", the trimmed rest; otherwise nullopt.
+std::optional<std::string_view> afterPrefix(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix ||
+      !isBlank(name[prefix.size()])) {
+    return std::nullopt;
+  }
+  return base::TrimAscii(name.substr(prefix.size()));
+}
+
+struct Setting {
+  std::string name;
+  std::string value;
+};
+
+class Parser {
+ public:
+  Parser(SharedFileKind kind, std::string_view file_name) : kind_(kind), file_name_(file_name) {}
+
+  base::Status Line(std::string_view line);
+  SharedFile Finish();
+
+ private:
+  base::Status fail(std::string_view what) const {
+    return base::Status::Error(std::string(file_name_) + ":" + std::to_string(line_number_) + ": " +
+                               std::string(what));
+  }
+  base::Status header(std::string_view text);
+  base::Status selectSection(std::string_view name);
+  base::Status continuation(std::string_view text);
+  base::Status property(std::string_view text, size_t indent);
+  base::Result<Setting> splitSetting(std::string_view text, std::string_view kind) const;
+
+  SharedFileKind kind_;
+  std::string_view file_name_;
+  int line_number_ = 0;
+  SharedFile file_;
+  Section bare_default_;  // "[default]" in a config file, used unless "[profile default]" exists
+  bool bare_default_seen_ = false;
+  bool prefixed_default_ = false;
+  Section skipped_;               // receives the settings of skipped sections
+  Section* section_ = nullptr;    // null before the first section header
+  Property* property_ = nullptr;  // the setting that indented lines continue
+  size_t property_indent_ = 0;
+};
+
+base::Status Parser::Line(std::string_view line) {
+  ++line_number_;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string_view text = base::TrimAscii(line);
+  if (text.empty() || text.front() == '#' || text.front() == ';') return base::Status::Ok();
+  size_t indent = indentOf(line);
+  if (property_ != nullptr && indent > property_indent_) return continuation(text);
+  if (text.front() == '[') return header(text);
+  return property(text, indent);
+}
+
+base::Status Parser::header(std::string_view text) {
+  size_t close = text.find(']');
+  if (close == std::string_view::npos) return fail("section header has no closing ']'");
+  std::string_view rest = base::TrimAscii(text.substr(close + 1));
+  if (!rest.empty() && rest.front() != '#' && rest.front() != ';') {
+    return fail("unexpected text after the section header");
+  }
+  std::string_view name = base::TrimAscii(text.substr(1, close - 1));
+  if (name.empty()) return fail("section header has no name");
+  property_ = nullptr;
+  return selectSection(name);
+}
+
+base::Status Parser::selectSection(std::string_view name) {
+  if (kind_ == SharedFileKind::kCredentials) {
+    section_ = &file_.profiles[std::string(name)];
+    return base::Status::Ok();
+  }
+  std::optional<std::string_view> rest;
+  std::map<std::string, Section>* group = nullptr;
+  if (name == "default") {
+    bare_default_seen_ = true;
+    section_ = &bare_default_;
+    return base::Status::Ok();
+  }
+  if ((rest = afterPrefix(name, "profile"))) {
+    group = &file_.profiles;
+    if (*rest == "default") prefixed_default_ = true;
+  } else if ((rest = afterPrefix(name, "sso-session"))) {
+    group = &file_.sso_sessions;
+  } else if ((rest = afterPrefix(name, "services"))) {
+    group = &file_.services;
+  } else {
+    file_.skipped_sections.emplace_back(name);
+    section_ = &skipped_;
+    return base::Status::Ok();
+  }
+  if (rest->empty()) return fail("section header has no name after its prefix");
+  section_ = &(*group)[std::string(*rest)];
+  return base::Status::Ok();
+}
+
+base::Result<Setting> Parser::splitSetting(std::string_view text, std::string_view kind) const {
+  size_t eq = text.find('=');
+  if (eq == std::string_view::npos) {
+    return fail("expected a " + std::string(kind) + " written as name = value");
+  }
+  std::string_view name = base::TrimAscii(text.substr(0, eq));
+  if (name.empty()) return fail(std::string(kind) + " has no name before '='");
+  std::string_view value = base::TrimAscii(stripInlineComment(text.substr(eq + 1)));
+  return Setting{base::AsciiLower(name), std::string(value)};
+}
+
+base::Status Parser::property(std::string_view text, size_t indent) {
+  if (section_ == nullptr) return fail("setting appears before any section header");
+  auto setting = splitSetting(text, "setting");
+  if (!setting.ok()) return setting.error();
+  Property& target = (*section_)[setting.value().name];
+  target = Property{std::move(setting.value().value), {}};
+  property_ = &target;
+  property_indent_ = indent;
+  return base::Status::Ok();
+}
+
+// An indented line continues the setting above: a sub-setting when that setting's value is
+// empty, otherwise one more line of its value.
+base::Status Parser::continuation(std::string_view text) {
+  if (!property_->value.empty()) {
+    property_->value += '\n';
+    property_->value += text;
+    return base::Status::Ok();
+  }
+  auto setting = splitSetting(text, "sub-setting");
+  if (!setting.ok()) return setting.error();
+  property_->sub[setting.value().name] = std::move(setting.value().value);
+  return base::Status::Ok();
+}
+
+SharedFile Parser::Finish() {
+  if (bare_default_seen_ && !prefixed_default_) {
+    file_.profiles["default"] = std::move(bare_default_);
+  }
+  return std::move(file_);
+}
+
+}  // namespace
+
+base::Result<SharedFile> ParseSharedFile(std::string_view text, SharedFileKind kind,
+                                         std::string_view file_name) {
+  Parser parser(kind, file_name);
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (base::Status status = parser.Line(line); !status.ok()) return status;
+  }
+  return parser.Finish();
+}
+
+base::Result<std::string> ExpandHomeDirectory(std::string_view path, const base::EnvReader& env) {
+  if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/' && path[1] != '\\')) {
+    return std::string(path);
+  }
+  auto home = base::HomeDirectory(env);
+  if (!home.ok()) {
+    return base::Status::Error("cannot expand ~ in " + std::string(path) + ": " +
+                               home.error().message());
+  }
+  return home.value() + std::string(path.substr(1));
+}
+
+base::Result<SharedFilePaths> SharedFileLocations(const base::EnvReader& env) {
+  std::string config = base::GetEnvOrEmpty("AWS_CONFIG_FILE", env);
+  std::string credentials = base::GetEnvOrEmpty("AWS_SHARED_CREDENTIALS_FILE", env);
+  auto config_path = ExpandHomeDirectory(config.empty() ? "~/.aws/config" : config, env);
+  if (!config_path.ok()) return config_path.error();
+  auto credentials_path =
+      ExpandHomeDirectory(credentials.empty() ? "~/.aws/credentials" : credentials, env);
+  if (!credentials_path.ok()) return credentials_path.error();
+  return SharedFilePaths{std::move(config_path).value(), std::move(credentials_path).value()};
+}
+
+}  // namespace quillet::aws

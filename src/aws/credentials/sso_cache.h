@@ -1,0 +1,46 @@
+// The IAM Identity Center (SSO) token cache that "aws sso login" fills: where a session's
+// token file is, reading it, and writing back a refreshed token. Token values never appear
+// in an error text.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/env.h"
+#include "base/platform.h"
+#include "base/result.h"
+
+namespace quillet::aws {
+
+struct SsoToken {
+  std::string access_token;
+  std::chrono::system_clock::time_point expires_at;
+  std::string refresh_token;  // the fields below are empty or unset in legacy cache files
+  std::string client_id;
+  std::string client_secret;
+  std::optional<std::chrono::system_clock::time_point> registration_expires_at;
+  std::string region;
+  std::string start_url;
+};
+
+// ~/.aws/sso/cache/<sha1 hex of cache_key>.json, where the key is the sso_session name, or the
+// sso_start_url for the legacy form. Fails when no home directory is known.
+base::Result<std::string> SsoTokenCachePath(std::string_view cache_key, const base::EnvReader& env);
+
+// Parses a cache file's JSON. accessToken and expiresAt are required; an error names
+// `file_name` and the field, never a value.
+base::Result<SsoToken> ParseSsoToken(std::string_view json, std::string_view file_name);
+
+// Reads and parses the token file at `path`; a missing file is an error that says so.
+base::Result<SsoToken> LoadSsoToken(const std::string& path,
+                                    const base::FileReader& read = base::ReadRegularFile);
+
+// The token as cache-file JSON, with the same field names ParseSsoToken reads.
+std::string SerializeSsoToken(const SsoToken& token);
+
+// Replaces the token file at `path` atomically, readable by its owner only.
+base::Status StoreSsoToken(const std::string& path, const SsoToken& token);
+
+}  // namespace quillet::aws

@@ -1,0 +1,171 @@
+#include "aws/credentials/sso_portal.h"
+
+#include <simdjson.h>
+
+#include "aws/core/endpoint.h"
+#include "aws/core/json_writer.h"
+#include "aws/core/service_call.h"
+#include "aws/core/sigv4.h"
+#include "aws/core/str_cat.h"
+
+namespace quillet::aws {
+namespace {
+
+Error serializationError(std::string message) {
+  return Error{.code = "SerializationError", .message = std::move(message)};
+}
+
+base::Result<std::string, Error> serviceUrl(const ProviderContext& context,
+                                            std::string_view service_id, std::string_view host,
+                                            std::string_view region) {
+  std::string configured =
+      ConfiguredEndpoint(service_id, context.config->profile_settings, context.env);
+  if (!configured.empty()) return EndpointRootUrl(configured);
+  if (!IsRegionName(region)) {
+    return Error{.code = "InvalidRegion",
+                 .message = StrCat({"sso_region \"", region, "\" is not a valid region name"})};
+  }
+  return StrCat({"https://", host, region, ".", DnsSuffix(region), "/"});
+}
+
+// The string member `key`, or "" when it is absent or not a string.
+std::string stringMember(simdjson::dom::object object, std::string_view key) {
+  std::string_view value;
+  if (object[key].get(value) != simdjson::SUCCESS) return "";
+  return std::string(value);
+}
+
+}  // namespace
+
+base::Result<std::string, Error> SsoPortalUrl(const ProviderContext& context,
+                                              std::string_view sso_region) {
+  return serviceUrl(context, "sso", "portal.sso.", sso_region);
+}
+
+base::Result<std::string, Error> SsoOidcUrl(const ProviderContext& context,
+                                            std::string_view sso_region) {
+  return serviceUrl(context, "sso-oidc", "oidc.", sso_region);
+}
+
+base::Result<Credentials, Error> GetRoleCredentials(const ProviderContext& context,
+                                                    const std::string& portal_url,
+                                                    const SsoLogin& login,
+                                                    const std::string& access_token) {
+  std::string url =
+      StrCat({portal_url, "federation/credentials?account_id=", UriEncode(login.account_id, false),
+              "&role_name=", UriEncode(login.role_name, false)});
+  ServiceCall call{.make_request = [&]() -> base::Result<HttpRequest, Error> {
+                     return HttpRequest{.method = "GET",
+                                        .url = url,
+                                        .headers = {{"x-amz-sso_bearer_token", access_token},
+                                                    {"User-Agent", "quillet"}}};
+                   },
+                   .decode_error = DecodeJsonServiceError};
+  auto response = CallService(*context.transport, context.retry_hooks, call);
+  if (!response.ok()) return response.error();
+  return ParseRoleCredentials(response.value().body);
+}
+
+base::Result<SsoToken, Error> RefreshSsoToken(const ProviderContext& context,
+                                              const std::string& oidc_url, const SsoToken& token) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("clientId");
+  json.String(token.client_id);
+  json.Key("clientSecret");
+  json.String(token.client_secret);
+  json.Key("grantType");
+  json.String("refresh_token");
+  json.Key("refreshToken");
+  json.String(token.refresh_token);
+  json.EndObject();
+  std::string body = json.Take();
+  ServiceCall call{.make_request = [&]() -> base::Result<HttpRequest, Error> {
+                     return HttpRequest{.method = "POST",
+                                        .url = oidc_url + "token",
+                                        .headers = {{"Content-Type", "application/json"},
+                                                    {"User-Agent", "quillet"}},
+                                        .body = body};
+                   },
+                   .decode_error = DecodeJsonServiceError};
+  auto response = CallService(*context.transport, context.retry_hooks, call);
+  if (!response.ok()) return response.error();
+
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(response.value().body);
+  simdjson::dom::object object;
+  if (parser.parse(padded).get(object) != simdjson::SUCCESS) {
+    return serializationError("the CreateToken answer is not a JSON object");
+  }
+  SsoToken refreshed = token;
+  refreshed.access_token = stringMember(object, "accessToken");
+  int64_t expires_in = 0;
+  if (refreshed.access_token.empty() || object["expiresIn"].get(expires_in) != simdjson::SUCCESS ||
+      expires_in <= 0) {
+    return serializationError("the CreateToken answer lacks accessToken or expiresIn");
+  }
+  refreshed.expires_at = context.clock() + std::chrono::seconds(expires_in);
+  if (std::string next = stringMember(object, "refreshToken"); !next.empty()) {
+    refreshed.refresh_token = std::move(next);
+  }
+  return refreshed;
+}
+
+base::Result<Credentials, Error> ParseRoleCredentials(std::string_view json) {
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(json);
+  simdjson::dom::object object;
+  if (parser.parse(padded).get(object) != simdjson::SUCCESS) {
+    return serializationError("the GetRoleCredentials answer is not a JSON object");
+  }
+  simdjson::dom::object role;
+  if (object["roleCredentials"].get(role) != simdjson::SUCCESS) {
+    return serializationError("the GetRoleCredentials answer lacks roleCredentials");
+  }
+  Credentials credentials;
+  credentials.access_key_id = stringMember(role, "accessKeyId");
+  credentials.secret_access_key = stringMember(role, "secretAccessKey");
+  credentials.session_token = stringMember(role, "sessionToken");
+  int64_t expiration_ms = 0;
+  if (credentials.access_key_id.empty() || credentials.secret_access_key.empty() ||
+      credentials.session_token.empty() ||
+      role["expiration"].get(expiration_ms) != simdjson::SUCCESS) {
+    return serializationError(
+        "the GetRoleCredentials answer lacks accessKeyId, secretAccessKey, sessionToken or "
+        "expiration");
+  }
+  credentials.expiration =
+      std::chrono::system_clock::time_point(std::chrono::milliseconds(expiration_ms));
+  return credentials;
+}
+
+Error DecodeJsonServiceError(const HttpResponse& response) {
+  Error error{
+      .code = "UnknownError",
+      .message = "the service answered with HTTP status " + std::to_string(response.status_code),
+      .status_code = response.status_code,
+      .request_id = RequestId(response)};
+  std::string type;
+  if (const std::string* header = FindHeader(response.headers, "x-amzn-errortype")) {
+    type = header->substr(0, header->find(':'));
+  }
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(response.body);
+  simdjson::dom::object object;
+  if (parser.parse(padded).get(object) == simdjson::SUCCESS) {
+    for (const char* key : {"__type", "error"}) {
+      if (type.empty()) type = stringMember(object, key);
+    }
+    for (const char* key : {"message", "Message", "error_description"}) {
+      if (std::string text = stringMember(object, key); !text.empty()) {
+        error.message = std::move(text);
+        break;
+      }
+    }
+  }
+  if (size_t hash = type.rfind('#'); hash != std::string::npos) type = type.substr(hash + 1);
+  if (!type.empty()) error.code = std::move(type);
+  return error;
+}
+
+}  // namespace quillet::aws

@@ -1,0 +1,203 @@
+#include "aws/dynamodb/dynamodb_codec.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <functional>
+
+#include "aws/core/crypto.h"
+#include "aws/core/json_writer.h"
+#include "aws/dynamodb/attribute_codec.h"
+
+namespace quillet::aws {
+namespace {
+
+using simdjson::dom::element;
+using FieldReader = std::function<base::Status(std::string_view key, element json)>;
+
+// Reused across answers so that its buffers are allocated once per process.
+simdjson::dom::parser& jsonParser() {
+  thread_local simdjson::dom::parser parser;
+  return parser;
+}
+
+// Parses the body (in place when the transport left padding room after it) and hands each
+// member of its top-level object to read_field.
+base::Status readBody(const std::string& body, const FieldReader& read_field) {
+  simdjson::dom::object root;
+  if (auto error = jsonParser().parse(body).get_object().get(root)) {
+    return base::Status::Error(JsonErrorText(error));
+  }
+  for (simdjson::dom::key_value_pair member : root) {
+    if (base::Status status = read_field(member.key, member.value); !status.ok()) return status;
+  }
+  return base::Status::Ok();
+}
+
+base::Status readItem(element json, Item& out) {
+  simdjson::dom::object map;
+  if (auto error = json.get_object().get(map)) return base::Status::Error(JsonErrorText(error));
+  return ReadAttributeMap(map, 1, out);
+}
+
+base::Status readItems(element json, std::vector<Item>& out) {
+  simdjson::dom::array items;
+  if (auto error = json.get_array().get(items)) return base::Status::Error(JsonErrorText(error));
+  out.reserve(items.size());
+  for (element item_json : items) {
+    Item item;
+    if (base::Status status = readItem(item_json, item); !status.ok()) return status;
+    out.push_back(std::move(item));
+  }
+  return base::Status::Ok();
+}
+
+Error serializationError(const HttpResponse& response, const std::string& detail) {
+  return Error{.code = "SerializationError",
+               .message = "failed to decode the response body: " + detail,
+               .status_code = response.status_code,
+               .request_id = RequestId(response)};
+}
+
+// The error code without a URL after ':' or a namespace before '#', cut in that order as the
+// AWS SDKs do, so that a '#' inside the URL is not taken for the namespace's end.
+std::string sanitizeErrorCode(std::string_view code) {
+  code = code.substr(0, code.find(':'));
+  if (size_t hash = code.find('#'); hash != std::string_view::npos) code = code.substr(hash + 1);
+  return std::string(code);
+}
+
+}  // namespace
+
+std::string EncodeGetItemRequest(const GetItemRequest& request) {
+  JsonWriter writer;
+  writer.BeginObject();
+  writer.Key("TableName");
+  writer.String(request.table_name);
+  writer.Key("Key");
+  WriteAttributeMap(writer, request.key);
+  writer.EndObject();
+  return writer.Take();
+}
+
+std::string EncodeScanRequest(const ScanRequest& request) {
+  JsonWriter writer;
+  writer.BeginObject();
+  writer.Key("TableName");
+  writer.String(request.table_name);
+  if (request.exclusive_start_key) {
+    writer.Key("ExclusiveStartKey");
+    WriteAttributeMap(writer, *request.exclusive_start_key);
+  }
+  writer.EndObject();
+  return writer.Take();
+}
+
+std::string EncodeUpdateItemRequest(const UpdateItemRequest& request) {
+  JsonWriter writer;
+  writer.BeginObject();
+  writer.Key("TableName");
+  writer.String(request.table_name);
+  writer.Key("Key");
+  WriteAttributeMap(writer, request.key);
+  writer.Key("UpdateExpression");
+  writer.String(request.update_expression);
+  if (!request.condition_expression.empty()) {
+    writer.Key("ConditionExpression");
+    writer.String(request.condition_expression);
+  }
+  if (!request.expression_attribute_values.empty()) {
+    writer.Key("ExpressionAttributeValues");
+    WriteAttributeMap(writer, request.expression_attribute_values);
+  }
+  if (!request.return_values.empty()) {
+    writer.Key("ReturnValues");
+    writer.String(request.return_values);
+  }
+  writer.EndObject();
+  return writer.Take();
+}
+
+base::Result<GetItemResponse, Error> DecodeGetItemResponse(const HttpResponse& http) {
+  GetItemResponse response;
+  base::Status status = readBody(http.body, [&response](std::string_view key, element json) {
+    return key == "Item" ? readItem(json, response.item.emplace()) : base::Status::Ok();
+  });
+  if (!status.ok()) return serializationError(http, status.message());
+  return response;
+}
+
+base::Result<ScanResponse, Error> DecodeScanResponse(const HttpResponse& http) {
+  ScanResponse response;
+  base::Status status = readBody(http.body, [&response](std::string_view key, element json) {
+    if (key == "Items") return readItems(json, response.items);
+    if (key == "LastEvaluatedKey") return readItem(json, response.last_evaluated_key.emplace());
+    return base::Status::Ok();
+  });
+  if (!status.ok()) return serializationError(http, status.message());
+  return response;
+}
+
+base::Result<UpdateItemResponse, Error> DecodeUpdateItemResponse(const HttpResponse& http) {
+  UpdateItemResponse response;
+  base::Status status = readBody(http.body, [&response](std::string_view key, element json) {
+    return key == "Attributes" ? readItem(json, response.attributes) : base::Status::Ok();
+  });
+  if (!status.ok()) return serializationError(http, status.message());
+  return response;
+}
+
+Error DecodeServiceError(const HttpResponse& response) {
+  Error error{.status_code = response.status_code, .request_id = RequestId(response)};
+  std::string type;
+  std::string message;
+  auto read_text = [](element json, std::string& out) {
+    std::string_view text;
+    if (json.get_string().get(text) == simdjson::SUCCESS) out.assign(text);
+    return base::Status::Ok();
+  };
+  // A body that is not JSON (a proxy's or load balancer's page) leaves both texts empty.
+  (void)readBody(response.body, [&](std::string_view key, element json) {
+    if (key == "__type") return read_text(json, type);
+    if (key == "message" || key == "Message") return read_text(json, message);
+    return base::Status::Ok();
+  });
+  if (type.empty()) {
+    if (const std::string* header = FindHeader(response.headers, "x-amzn-errortype"))
+      type = *header;
+  }
+  error.code = sanitizeErrorCode(type);
+  if (error.code.empty()) error.code = "UnknownError";
+  error.message = !message.empty() ? message
+                                   : "the service answered with HTTP status " +
+                                         std::to_string(response.status_code);
+  return error;
+}
+
+std::optional<Error> ErrorDespiteSuccess(const HttpResponse& response) {
+  // A cheap look first, so that a page of items is parsed twice only when it may be an error.
+  if (response.body.find("\"__type\"") == std::string::npos) return std::nullopt;
+  bool typed = false;
+  (void)readBody(response.body, [&typed](std::string_view key, element) {
+    typed = typed || key == "__type";
+    return base::Status::Ok();
+  });
+  if (!typed) return std::nullopt;
+  return DecodeServiceError(response);
+}
+
+std::optional<Error> CheckCrc32(const HttpResponse& response) {
+  const std::string* header = FindHeader(response.headers, "x-amz-crc32");
+  if (header == nullptr) return std::nullopt;
+  uint32_t expected = 0;
+  auto [end, ec] = std::from_chars(header->data(), header->data() + header->size(), expected);
+  bool readable = ec == std::errc() && end == header->data() + header->size();
+  if (readable && expected == Crc32(response.body)) return std::nullopt;
+  return Error{.code = "CRC32CheckFailed",
+               .message = "CRC32 integrity check failed",
+               .status_code = response.status_code,
+               .request_id = RequestId(response),
+               .retryable = true};
+}
+
+}  // namespace quillet::aws

@@ -1,0 +1,155 @@
+#include "aws/dynamodb/dynamodb_codec.h"
+
+#include <gtest/gtest.h>
+
+#include "aws/core/crypto.h"
+
+namespace quillet::aws {
+namespace {
+
+using V = AttributeValue;
+
+TEST(DynamoDbCodecTest, EncodesRequestsWithOnlyTheMembersSet) {
+  Item key = {{"account_id", V::S("123456789012 ")}};
+  EXPECT_EQ(EncodeGetItemRequest({.table_name = "qbx_accounts", .key = key}),
+            R"({"TableName":"qbx_accounts","Key":{"account_id":{"S":"123456789012 "}}})");
+  EXPECT_EQ(EncodeScanRequest({.table_name = "qbx_accounts"}), R"({"TableName":"qbx_accounts"})");
+  EXPECT_EQ(EncodeScanRequest({.table_name = "t", .exclusive_start_key = key}),
+            R"({"TableName":"t","ExclusiveStartKey":{"account_id":{"S":"123456789012 "}}})");
+  EXPECT_EQ(
+      EncodeUpdateItemRequest({.table_name = "t", .key = key, .update_expression = "SET a = :a"}),
+      R"({"TableName":"t","Key":{"account_id":{"S":"123456789012 "}},)"
+      R"("UpdateExpression":"SET a = :a"})");
+  EXPECT_EQ(
+      EncodeUpdateItemRequest({.table_name = "t",
+                               .key = key,
+                               .update_expression = "SET a = :a",
+                               .condition_expression = "attribute_exists(account_id)",
+                               .expression_attribute_values = {{":a", V::SS({"x", "y"})}},
+                               .return_values = "UPDATED_NEW"}),
+      R"({"TableName":"t","Key":{"account_id":{"S":"123456789012 "}},)"
+      R"j("UpdateExpression":"SET a = :a","ConditionExpression":"attribute_exists(account_id)",)j"
+      R"("ExpressionAttributeValues":{":a":{"SS":["x","y"]}},"ReturnValues":"UPDATED_NEW"})");
+}
+
+HttpResponse ok(std::string body) {
+  return HttpResponse{
+      .status_code = 200, .headers = {{"x-amzn-requestid", "RID"}}, .body = std::move(body)};
+}
+
+TEST(DynamoDbCodecTest, DecodesGetItem) {
+  auto found = DecodeGetItemResponse(ok(R"({"Item":{"account_id":{"S":"1"},"n":{"N":"2"}}})"));
+  ASSERT_TRUE(found.ok()) << found.error().Text();
+  ASSERT_TRUE(found.value().item.has_value());
+  EXPECT_EQ(*found.value().item, (Item{{"account_id", V::S("1")}, {"n", {V::Number{"2"}}}}));
+
+  auto missing = DecodeGetItemResponse(ok("{}"));
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(missing.value().item.has_value());
+}
+
+TEST(DynamoDbCodecTest, DecodesScanPages) {
+  auto page = DecodeScanResponse(ok(
+      R"({"Count":2,"Items":[{"a":{"S":"1"}},{"a":{"S":"2"},"b":{"SS":["x"]}}],)"
+      R"("LastEvaluatedKey":{"a":{"S":"2"}},"ScannedCount":2,"ConsumedCapacity":{"X":[1,{}]}})"));
+  ASSERT_TRUE(page.ok()) << page.error().Text();
+  ASSERT_EQ(page.value().items.size(), 2u);
+  EXPECT_EQ(page.value().items[1], (Item{{"a", V::S("2")}, {"b", V::SS({"x"})}}));
+  EXPECT_EQ(page.value().last_evaluated_key, (Item{{"a", V::S("2")}}));
+
+  auto last = DecodeScanResponse(ok(R"({"Count":0,"Items":[],"ScannedCount":0})"));
+  ASSERT_TRUE(last.ok());
+  EXPECT_TRUE(last.value().items.empty());
+  EXPECT_FALSE(last.value().last_evaluated_key.has_value());
+}
+
+TEST(DynamoDbCodecTest, DecodesUpdateAttributes) {
+  auto update = DecodeUpdateItemResponse(ok(R"({"Attributes":{"o":{"SS":["a","b"]}}})"));
+  ASSERT_TRUE(update.ok());
+  EXPECT_EQ(update.value().attributes, (Item{{"o", V::SS({"a", "b"})}}));
+}
+
+TEST(DynamoDbCodecTest, MalformedBodiesAreSerializationErrors) {
+  std::string page = R"({"Items":[{"a":{"S":"1"}},{"b":{"L":[{"N":"1"}]}}],"Count":2})";
+  std::vector<std::string> bodies = {
+      "",
+      "<html>bad gateway</html>",
+      R"({"Items":{}})",
+      R"({"Items":[1]})",
+      R"({"Items":[{"a":"plain"}]})",
+      R"({"Items":[{"a":{"S":"1","N":"1"}}]})",
+      R"({"LastEvaluatedKey":[]})",
+      R"([{"Items":[]}])",
+  };
+  for (size_t length = 0; length < page.size(); ++length) bodies.push_back(page.substr(0, length));
+  for (const std::string& body : bodies) {
+    auto decoded = DecodeScanResponse(ok(body));
+    ASSERT_FALSE(decoded.ok()) << body;
+    EXPECT_EQ(decoded.error().code, "SerializationError");
+    EXPECT_EQ(decoded.error().status_code, 200);
+    EXPECT_EQ(decoded.error().request_id, "RID");
+    EXPECT_EQ(
+        decoded.error().Text().rfind("SerializationError: failed to decode the response body: ", 0),
+        0u);
+  }
+}
+
+TEST(DynamoDbCodecTest, DecodesServiceErrors) {
+  struct Row {
+    HttpResponse response;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {{.status_code = 400,
+        .headers = {{"x-amzn-requestid", "R1"}},
+        .body = R"({"__type":"com.amazonaws.dynamodb.v20120810#ResourceNotFoundException",)"
+                R"("message":"Requested resource not found"})"},
+       "ResourceNotFoundException: Requested resource not found\n"
+       "\tstatus code: 400, request id: R1"},
+      {{.status_code = 400,
+        .headers = {{"x-amzn-requestid", "R2"}},
+        .body = R"({"__type":"com.amazon.coral.service#UnrecognizedClientException",)"
+                R"("Message":"The security token included in the request is invalid."})"},
+       "UnrecognizedClientException: The security token included in the request is invalid.\n"
+       "\tstatus code: 400, request id: R2"},
+      {{.status_code = 400,
+        .headers = {{"x-amzn-ErrorType", "ValidationException:http://internal.amazon.com/"}},
+        .body = R"({"message":"bad"})"},
+       "ValidationException: bad\n\tstatus code: 400, request id: "},
+      // The URL is cut off before the namespace, so a '#' in it does not count.
+      {{.status_code = 400,
+        .headers = {{"x-amzn-ErrorType", "aws.ns#ThrottlingException:http://internal/page#part"}},
+        .body = R"({"message":"slow down"})"},
+       "ThrottlingException: slow down\n\tstatus code: 400, request id: "},
+      {{.status_code = 503, .headers = {{"x-amz-request-id", "R3"}}, .body = "<html>busy</html>"},
+       "UnknownError: the service answered with HTTP status 503\n"
+       "\tstatus code: 503, request id: R3"},
+      {{.status_code = 500, .body = R"({"__type":17,"message":["x"]})"},
+       "UnknownError: the service answered with HTTP status 500\n"
+       "\tstatus code: 500, request id: "},
+  };
+  for (const Row& row : rows) EXPECT_EQ(DecodeServiceError(row.response).Text(), row.text);
+}
+
+TEST(DynamoDbCodecTest, ChecksCrc32) {
+  std::string body = R"({"Items":[]})";
+  std::string crc = std::to_string(Crc32(body));
+  auto check = [&](std::optional<std::string> header, std::string sent_body) {
+    HttpResponse response{.status_code = 200, .body = std::move(sent_body)};
+    if (header) response.headers.emplace_back("x-amz-crc32", *header);
+    return CheckCrc32(response);
+  };
+  EXPECT_EQ(check(crc, body), std::nullopt);
+  EXPECT_EQ(check(std::nullopt, body), std::nullopt);
+  for (auto [header, sent] : std::vector<std::pair<std::string, std::string>>{
+           {crc, body + " "}, {"0", body}, {"abc", body}, {crc + "x", body}}) {
+    auto mismatch = check(header, sent);
+    ASSERT_TRUE(mismatch.has_value()) << header;
+    EXPECT_EQ(mismatch->code, "CRC32CheckFailed");
+    EXPECT_TRUE(mismatch->retryable);
+  }
+  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);  // the CRC-32 check value
+}
+
+}  // namespace
+}  // namespace quillet::aws

@@ -1,0 +1,77 @@
+// Fakes for the aws tests: a file system held in a map, a scripted HTTP transport and a
+// scripted credentials provider.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "aws/core/credentials_provider.h"
+#include "aws/core/http.h"
+#include "base/platform.h"
+
+namespace quillet::aws::testing {
+
+// Files by path; a path mapped to kUnreadableFile cannot be read, an absent one is missing.
+inline const std::string kUnreadableFile = "\x01unreadable";
+
+inline base::FileReader FakeFiles(std::map<std::string, std::string> files) {
+  return [files = std::move(files)](const std::string& path, size_t) {
+    base::FileContent content;
+    auto it = files.find(path);
+    if (it == files.end()) return content;
+    if (it->second == kUnreadableFile) {
+      content.state = base::FileContent::State::kUnreadable;
+      content.reason = "Permission denied";
+      return content;
+    }
+    content.state = base::FileContent::State::kRead;
+    content.bytes = it->second;
+    return content;
+  };
+}
+
+// Answers requests from a script and records what was sent.
+class FakeTransport : public Transport {
+ public:
+  base::Result<HttpResponse, Error> Send(const HttpRequest& request) override {
+    sent.push_back(request);
+    if (script.empty()) return Error{.code = "TestError", .message = "script exhausted"};
+    auto next = std::move(script.front());
+    script.pop_front();
+    return next;
+  }
+  std::deque<base::Result<HttpResponse, Error>> script;
+  std::vector<HttpRequest> sent;
+};
+
+using CredentialsResult = base::Result<Credentials, Error>;
+
+// Gives the scripted results in order, the last one again and again, and counts the calls.
+class FakeProvider : public CredentialsProvider {
+ public:
+  FakeProvider(std::string name, std::vector<CredentialsResult> script)
+      : name_(std::move(name)), script_(script.begin(), script.end()) {}
+  std::string Name() const override { return name_; }
+  CredentialsResult Resolve() override {
+    ++calls;
+    CredentialsResult next = script_.front();
+    if (script_.size() > 1) script_.pop_front();
+    return next;
+  }
+  int calls = 0;
+
+ private:
+  std::string name_;
+  std::deque<CredentialsResult> script_;
+};
+
+inline std::unique_ptr<FakeProvider> MakeFakeProvider(std::string name,
+                                                      std::vector<CredentialsResult> script) {
+  return std::make_unique<FakeProvider>(std::move(name), std::move(script));
+}
+
+}  // namespace quillet::aws::testing

@@ -1,0 +1,24 @@
+#include "awsservices/account_table.h"
+
+#include "awsservices/dynamodb.h"
+
+namespace quillet::awsservices {
+
+DynamoDbAccountTable::DynamoDbAccountTable(aws::Session& session) : client_(session, kRegion) {}
+
+base::Result<aws::GetItemResponse, aws::Error> DynamoDbAccountTable::GetItem(
+    const aws::GetItemRequest& request) {
+  return client_.GetItem(request);
+}
+
+base::Result<aws::ScanResponse, aws::Error> DynamoDbAccountTable::Scan(
+    const aws::ScanRequest& request) {
+  return client_.Scan(request);
+}
+
+base::Result<aws::UpdateItemResponse, aws::Error> DynamoDbAccountTable::UpdateItem(
+    const aws::UpdateItemRequest& request) {
+  return client_.UpdateItem(request);
+}
+
+}  // namespace quillet::awsservices

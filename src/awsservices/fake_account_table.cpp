@@ -1,0 +1,219 @@
+#include "awsservices/fake_account_table.h"
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <utility>
+
+namespace quillet::awsservices {
+namespace {
+
+constexpr char kKey[] = "account_id";
+
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> parts;
+  for (size_t at; (at = text.find(separator)) != std::string_view::npos;) {
+    parts.push_back(text.substr(0, at));
+    text.remove_prefix(at + separator.size());
+  }
+  parts.push_back(text);
+  return parts;
+}
+
+bool consume(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+aws::Error validation(std::string message) {
+  return FakeServiceError("ValidationException", std::move(message));
+}
+
+const std::string* keyText(const aws::Item& item) {
+  const aws::AttributeValue* key = aws::FindAttribute(item, kKey);
+  return key ? key->AsString() : nullptr;
+}
+
+// The account ID a request's key names: the one account_id S value a key holds.
+base::Result<std::string, aws::Error> requestKey(const aws::Item& key) {
+  const std::string* text = keyText(key);
+  if (text == nullptr || key.size() != 1) {
+    return validation("The provided key element does not match the schema");
+  }
+  return *text;
+}
+
+// The value of a placeholder such as ":owneremail", or nullptr.
+const aws::AttributeValue* placeholderValue(const aws::UpdateItemRequest& request,
+                                            std::string_view placeholder) {
+  return aws::FindAttribute(request.expression_attribute_values, placeholder);
+}
+
+// DynamoDB refuses a string set that is empty or holds a member twice.
+std::optional<aws::Error> checkSet(const aws::AttributeValue& value) {
+  const std::vector<std::string>* members = value.AsStringSet();
+  if (members == nullptr) return std::nullopt;
+  if (members->empty()) {
+    return validation("One or more parameter values were invalid: An string set may not be empty");
+  }
+  if (std::set<std::string>(members->begin(), members->end()).size() != members->size()) {
+    return validation(
+        "One or more parameter values were invalid: Input collection contains duplicates");
+  }
+  return std::nullopt;
+}
+
+// Whether the condition ("attribute_exists(a) AND b = :v AND attribute_not_exists(c)")
+// holds for item (null: no such item); nullopt for a term this fake does not know.
+std::optional<bool> conditionHolds(const aws::UpdateItemRequest& request, const aws::Item* item) {
+  if (request.condition_expression.empty()) return true;
+  bool holds = true;
+  for (std::string_view term : split(request.condition_expression, " AND ")) {
+    if (term.ends_with(")") && consume(term, "attribute_exists(")) {
+      term.remove_suffix(1);
+      holds = holds && item && aws::FindAttribute(*item, term);
+    } else if (term.ends_with(")") && consume(term, "attribute_not_exists(")) {
+      term.remove_suffix(1);
+      holds = holds && !(item && aws::FindAttribute(*item, term));
+    } else if (size_t eq = term.find(" = "); eq != std::string_view::npos) {
+      const aws::AttributeValue* wanted = placeholderValue(request, term.substr(eq + 3));
+      if (wanted == nullptr) return std::nullopt;
+      const aws::AttributeValue* stored =
+          item ? aws::FindAttribute(*item, term.substr(0, eq)) : nullptr;
+      holds = holds && stored && *stored == *wanted;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return holds;
+}
+
+void setAttribute(aws::Item& item, std::string_view name, const aws::AttributeValue& value) {
+  for (auto& [n, v] : item) {
+    if (n == name) {
+      v = value;
+      return;
+    }
+  }
+  item.emplace_back(std::string(name), value);
+}
+
+// Applies "SET a = :v, ... REMOVE b, ..." to item; the values set go to updated_new too when
+// the request asks for UPDATED_NEW.
+std::optional<aws::Error> applyUpdate(const aws::UpdateItemRequest& request, aws::Item& item,
+                                      aws::AttributeMap& updated_new) {
+  const auto unsupported = [&] {
+    return validation("fake table: unsupported update " + request.update_expression);
+  };
+  std::string_view expression = request.update_expression;
+  while (!expression.empty()) {
+    const bool set = consume(expression, "SET ");
+    if (!set && !consume(expression, "REMOVE ")) return unsupported();
+    size_t end = expression.find(set ? " REMOVE " : " SET ");
+    for (std::string_view action : split(expression.substr(0, end), ", ")) {
+      if (!set) {
+        std::erase_if(item, [&](const auto& entry) { return entry.first == action; });
+        continue;
+      }
+      size_t eq = action.find(" = ");
+      if (eq == std::string_view::npos) return unsupported();
+      const aws::AttributeValue* value = placeholderValue(request, action.substr(eq + 3));
+      if (value == nullptr) return unsupported();
+      setAttribute(item, action.substr(0, eq), *value);
+      if (request.return_values == "UPDATED_NEW")
+        setAttribute(updated_new, action.substr(0, eq), *value);
+    }
+    expression = end == std::string_view::npos ? "" : expression.substr(end + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+aws::Error FakeServiceError(std::string code, std::string message) {
+  return aws::Error{.code = std::move(code),
+                    .message = std::move(message),
+                    .status_code = 400,
+                    .request_id = "FAKE0REQUEST0ID"};
+}
+
+aws::Item* FakeAccountTable::Find(const std::string& account_id) {
+  for (aws::Item& item : items) {
+    if (const std::string* key = keyText(item); key && *key == account_id) return &item;
+  }
+  return nullptr;
+}
+
+std::optional<aws::Error> FakeAccountTable::before(const std::string& operation) {
+  operations.push_back(operation);
+  // A caller that loops on the table's answers fails its test instead of hanging it.
+  if (operations.size() > kRequestLimit) {
+    return FakeServiceError("FakeRequestLimit", "the fake table answers at most " +
+                                                    std::to_string(kRequestLimit) + " requests");
+  }
+  return before_request ? before_request(operation, *this) : std::nullopt;
+}
+
+base::Result<aws::GetItemResponse, aws::Error> FakeAccountTable::GetItem(
+    const aws::GetItemRequest& request) {
+  gets.push_back(request);
+  if (auto error = before("GetItem")) return *error;
+  auto key = requestKey(request.key);
+  if (!key.ok()) return key.error();
+  aws::GetItemResponse answer;
+  if (const aws::Item* item = Find(key.value())) answer.item = *item;
+  if (edit_get_answer) edit_get_answer(request, answer);
+  return answer;
+}
+
+base::Result<aws::ScanResponse, aws::Error> FakeAccountTable::Scan(
+    const aws::ScanRequest& request) {
+  scans.push_back(request);
+  if (auto error = before("Scan")) return *error;
+  size_t first = 0;
+  if (request.exclusive_start_key) {
+    auto key = requestKey(*request.exclusive_start_key);
+    const aws::Item* start = key.ok() ? Find(key.value()) : nullptr;
+    if (start == nullptr) return validation("The provided starting key is invalid");
+    first = static_cast<size_t>(start - items.data()) + 1;
+  }
+  aws::ScanResponse answer;
+  size_t end = std::min(items.size(), first + page_size);
+  answer.items.assign(items.begin() + static_cast<std::ptrdiff_t>(first),
+                      items.begin() + static_cast<std::ptrdiff_t>(end));
+  if (end < items.size())
+    answer.last_evaluated_key = aws::Item{{kKey, *aws::FindAttribute(items[end - 1], kKey)}};
+  if (edit_scan_answer) edit_scan_answer(request, answer);
+  return answer;
+}
+
+base::Result<aws::UpdateItemResponse, aws::Error> FakeAccountTable::UpdateItem(
+    const aws::UpdateItemRequest& request) {
+  updates.push_back(request);
+  if (auto error = before("UpdateItem")) return *error;
+  auto key = requestKey(request.key);
+  if (!key.ok()) return key.error();
+  for (const auto& [placeholder, value] : request.expression_attribute_values) {
+    if (auto refused = checkSet(value)) return *refused;
+  }
+  aws::Item* item = Find(key.value());
+  std::optional<bool> holds = conditionHolds(request, item);
+  if (!holds)
+    return validation("fake table: unsupported condition " + request.condition_expression);
+  if (!*holds) {
+    return FakeServiceError("ConditionalCheckFailedException", "The conditional request failed");
+  }
+  aws::Item updated = item ? *item : request.key;
+  aws::UpdateItemResponse answer;
+  if (auto refused = applyUpdate(request, updated, answer.attributes)) return *refused;
+  if (item) {
+    *item = std::move(updated);
+  } else {
+    items.push_back(std::move(updated));
+  }
+  ++writes;
+  return answer;
+}
+
+}  // namespace quillet::awsservices

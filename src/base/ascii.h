@@ -1,0 +1,23 @@
+// ASCII-only text helpers for protocol texts (header names, URL schemes, setting names and
+// values): letter case and surrounding blanks. Bytes outside ASCII are left as they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillet::base {
+
+// The characters C's isspace accepts: space, \t, \n, \v, \f and \r.
+inline constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
+
+// The text with A-Z mapped to a-z (AsciiLower) or a-z to A-Z (AsciiUpper).
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+
+// Whether the texts are equal when ASCII letter case is ignored.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// The text without the leading and trailing characters that are in `blanks`.
+std::string_view TrimAscii(std::string_view text, std::string_view blanks = kAsciiSpace);
+
+}  // namespace quillet::base

@@ -1,0 +1,88 @@
+// The platform seam: everything that differs between operating systems, behind a few small
+// functions. Each system has one implementation file (platform_posix.cpp, ...); no other file
+// includes a system header. Paths and texts are UTF-8 bytes; failures are values.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace quillet::base {
+
+// ---- Files
+
+struct FileContent {
+  enum class State { kRead, kMissing, kUnreadable };
+  State state = State::kMissing;
+  std::string bytes;   // the file's content when kRead
+  std::string reason;  // why it could not be read when kUnreadable (never the file's content)
+};
+
+// Reads the whole file at `path` when it is a regular file of at most `max_bytes` bytes.
+// kMissing when the path or one of its parents does not exist. kUnreadable for everything else:
+// no permission, a directory, a FIFO or device (opened without blocking, then refused), a file
+// beyond the limit (reading stops there), an I/O error.
+FileContent ReadRegularFile(const std::string& path, size_t max_bytes);
+
+// A file reader with ReadRegularFile's contract; tests pass fakes.
+using FileReader = std::function<FileContent(const std::string& path, size_t max_bytes)>;
+
+// Replaces `path` with `bytes` through a temporary file in the same directory, renamed over
+// the target, so a reader sees the old or the new content, never a part. The file is left
+// readable and writable by its owner only. The directory must exist. The error names the file.
+Status ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+// ---- Processes
+
+struct ProcessOutcome {
+  bool signaled = false;  // ended by a signal; `code` is then the signal's number
+  int code = 0;           // the exit status, or the signal's number
+  std::string out;        // standard output, at most the limit asked for
+  bool out_truncated = false;
+  std::string err;  // standard error, at most the limit asked for (the rest is dropped)
+};
+
+struct ShellLimits {
+  size_t max_out = 0;
+  size_t max_err = 0;
+  // Once the command itself has ended, output still arriving (from a background child that
+  // holds the pipes open) is waited for this long, then the pipes are closed.
+  std::chrono::milliseconds grace{1000};
+};
+
+// Runs `command` through the system's shell (/bin/sh -c) with the process's environment and
+// standard input, capturing standard output and error, and waits for it without a time limit.
+// Fails only when it cannot be started; the error is the system's reason.
+Result<ProcessOutcome> RunShellCommand(const std::string& command, const ShellLimits& limits);
+
+// ---- The terminal
+
+// Shows `prompt` on the controlling terminal (not standard output) and reads one line from it
+// with echo off, giving the line without its end. Fails with a message naming the terminal
+// when there is none, or when it ends or the line grows beyond a kilobyte before a line end.
+Result<std::string> AskTerminal(const std::string& prompt);
+
+// ---- Network names
+
+// The numeric addresses ("127.0.0.1", "::1") that the system's resolver gives for `host`.
+Result<std::vector<std::string>> ResolveHostAddresses(const std::string& host);
+
+// The 4 bytes of a numeric IPv4 address or the 16 of an IPv6 one; nullopt for anything else.
+std::optional<std::string> NumericAddressBytes(const std::string& text);
+
+// ---- Shared libraries
+
+// Loads a shared library by file name for the rest of the process; nullptr when it cannot be
+// loaded, and then *error says why.
+void* LoadSharedLibrary(const char* name, std::string* error);
+
+// The address of a library's symbol, or nullptr.
+void* SharedLibrarySymbol(void* library, const char* name);
+
+}  // namespace quillet::base

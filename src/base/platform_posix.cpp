@@ -1,0 +1,373 @@
+// The platform seam on Linux and other POSIX systems.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "base/platform.h"
+
+extern char** environ;
+
+namespace quillet::base {
+namespace {
+
+// Owns a file descriptor and closes it once.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Close(); }
+  int get() const { return fd_; }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  // Closes now; false when close reported an error (for writes, data may be lost).
+  bool Close() {
+    if (fd_ < 0) return true;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// "4 MiB", "64 KiB" or "100 bytes".
+std::string sizeText(size_t bytes) {
+  if (bytes > 0 && bytes % (size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes > 0 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+FileContent unreadable(std::string reason) {
+  return FileContent{.state = FileContent::State::kUnreadable, .bytes = {}, .reason = reason};
+}
+
+// Reads fd to its end, failing once more than max_bytes arrive.
+FileContent readToEnd(int fd, size_t size_hint, size_t max_bytes) {
+  FileContent result;
+  result.bytes.reserve(std::min(size_hint, max_bytes));
+  char buffer[65536];
+  for (;;) {
+    size_t want = std::min(sizeof buffer, max_bytes + 1 - result.bytes.size());
+    ssize_t n = ::read(fd, buffer, want);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unreadable(errnoText(errno));
+    }
+    result.bytes.append(buffer, static_cast<size_t>(n));
+    if (result.bytes.size() > max_bytes) {
+      return unreadable("the file is larger than " + sizeText(max_bytes));
+    }
+  }
+  result.state = FileContent::State::kRead;
+  return result;
+}
+
+std::string temporaryName(const std::string& path) {
+  std::random_device random;
+  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+}
+
+}  // namespace
+
+FileContent ReadRegularFile(const std::string& path, size_t max_bytes) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; the type check below refuses it.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) {
+      return FileContent{.state = FileContent::State::kMissing, .bytes = {}, .reason = {}};
+    }
+    return unreadable(errnoText(err));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return unreadable(errnoText(errno));
+  if (S_ISDIR(info.st_mode)) return unreadable(errnoText(EISDIR));
+  if (!S_ISREG(info.st_mode)) return unreadable("not a regular file");
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return unreadable(errnoText(errno));
+  }
+  return readToEnd(fd.get(), static_cast<size_t>(info.st_size), max_bytes);
+}
+
+Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+  std::string temp = temporaryName(path);
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return Status::Error("cannot create " + temp + ": " + errnoText(errno));
+  std::string failure;
+  if (::fchmod(fd.get(), 0600) != 0 || !writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+    failure = "cannot write " + temp + ": " + errnoText(errno);
+  } else if (!fd.Close()) {
+    failure = "cannot write " + temp + ": " + errnoText(errno);
+  } else if (::rename(temp.c_str(), path.c_str()) != 0) {
+    failure = "cannot replace " + path + ": " + errnoText(errno);
+  }
+  if (failure.empty()) return Status::Ok();
+  ::unlink(temp.c_str());
+  return Status::Error(failure);
+}
+
+// ---- Processes
+
+namespace {
+
+// How often a running command is checked for its end while its pipes stay open.
+constexpr int kExitCheckMs = 50;
+
+// The two ends of a pipe, each closed once.
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+  bool Open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read_end.Reset(fds[0]);
+    write_end.Reset(fds[1]);
+    return true;
+  }
+};
+
+// Owns posix_spawn's file actions.
+class SpawnActions {
+ public:
+  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// The child's wait status once it has ended; nullopt while it runs (when `block` is false).
+std::optional<int> reap(pid_t pid, bool block) {
+  int status = 0;
+  for (;;) {
+    pid_t done = ::waitpid(pid, &status, block ? 0 : WNOHANG);
+    if (done == pid) return status;
+    if (done == 0) return std::nullopt;
+    if (errno != EINTR) return 0;  // no such child any more: nothing to report
+  }
+}
+
+// One pass over the ready pipes: appends what arrived (within each limit) and marks closed
+// pipes with fd -1. Gives how many pipes closed.
+int readReady(pollfd (&fds)[2], std::string* (&targets)[2], const size_t (&limits)[2],
+              ProcessOutcome& outcome) {
+  char buffer[8192];
+  int closed = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+    ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      fds[i].fd = -1;
+      ++closed;
+      continue;
+    }
+    size_t room = limits[i] - std::min(limits[i], targets[i]->size());
+    targets[i]->append(buffer, std::min(room, static_cast<size_t>(n)));
+    if (i == 0 && static_cast<size_t>(n) > room) outcome.out_truncated = true;
+  }
+  return closed;
+}
+
+// Reads both pipes until both are closed and gives the child's wait status. While the child
+// runs there is no time limit; once it has ended, the pipes get limits.grace more.
+int collect(pid_t pid, int out_fd, int err_fd, const ShellLimits& limits, ProcessOutcome& outcome) {
+  using Clock = std::chrono::steady_clock;
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* targets[2] = {&outcome.out, &outcome.err};
+  const size_t caps[2] = {limits.max_out, limits.max_err};
+  std::optional<int> status;
+  Clock::time_point deadline;
+  int open = 2;
+  while (open > 0) {
+    int timeout = kExitCheckMs;
+    if (status) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) break;
+      timeout = static_cast<int>(left.count());
+    }
+    int ready = ::poll(fds, 2, timeout);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0) open -= readReady(fds, targets, caps, outcome);
+    if (!status && (status = reap(pid, false))) deadline = Clock::now() + limits.grace;
+  }
+  return status ? *status : *reap(pid, true);
+}
+
+}  // namespace
+
+Result<ProcessOutcome> RunShellCommand(const std::string& command, const ShellLimits& limits) {
+  Pipe out, err;
+  if (!out.Open() || !err.Open()) return Status::Error(errnoText(errno));
+  SpawnActions actions;
+  posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), STDERR_FILENO);
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  // This process ignores SIGPIPE, and an ignored signal stays ignored across exec: the
+  // command and its pipelines get the default back.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, "/bin/sh", actions.get(), &attributes,
+                            const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return Status::Error(errnoText(spawned));
+  out.write_end.Close();
+  err.write_end.Close();
+  ProcessOutcome outcome;
+  int status = collect(pid, out.read_end.get(), err.read_end.get(), limits, outcome);
+  outcome.signaled = WIFSIGNALED(status);
+  outcome.code = outcome.signaled ? WTERMSIG(status) : WEXITSTATUS(status);
+  return outcome;
+}
+
+// ---- The terminal
+
+namespace {
+
+constexpr char kTerminal[] = "/dev/tty";
+// A typed code is short; a longer line is refused rather than kept.
+constexpr size_t kMaxLine = 1024;
+
+// Turns the terminal's echo off (but keeps echoing the line end) while it lives.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd) {
+    if (::tcgetattr(fd_, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag = (quiet.c_lflag & ~static_cast<tcflag_t>(ECHO)) | ECHONL;
+    active_ = ::tcsetattr(fd_, TCSANOW, &quiet) == 0;
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+  ~EchoOff() {
+    if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
+  }
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+Status terminalError(const std::string& what) {
+  return Status::Error(what + " " + kTerminal + ": " + errnoText(errno));
+}
+
+}  // namespace
+
+Result<std::string> AskTerminal(const std::string& prompt) {
+  UniqueFd terminal(::open(kTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (terminal.get() < 0) {
+    return Status::Error(std::string("no terminal to ask on (") + kTerminal + ": " +
+                         errnoText(errno) + ")");
+  }
+  EchoOff quiet(terminal.get());
+  if (!writeAll(terminal.get(), prompt)) return terminalError("cannot write to");
+  std::string line;
+  for (;;) {
+    char c = 0;
+    ssize_t n = ::read(terminal.get(), &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return terminalError("cannot read from");
+    if (n == 0) {
+      return Status::Error(std::string("the terminal ") + kTerminal +
+                           " closed before a line was typed");
+    }
+    if (c == '\n') break;
+    if (line.size() >= kMaxLine) {
+      return Status::Error(std::string("the line typed on ") + kTerminal + " is too long");
+    }
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// ---- Network names
+
+Result<std::vector<std::string>> ResolveHostAddresses(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found); rc != 0) {
+    return Status::Error(::gai_strerror(rc));
+  }
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, ::freeaddrinfo);
+  std::vector<std::string> addresses;
+  for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
+    char text[NI_MAXHOST];
+    if (::getnameinfo(at->ai_addr, at->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) ==
+        0) {
+      addresses.emplace_back(text);
+    }
+  }
+  return addresses;
+}
+
+std::optional<std::string> NumericAddressBytes(const std::string& text) {
+  unsigned char bytes[16];
+  if (::inet_pton(AF_INET, text.c_str(), bytes) == 1) {
+    return std::string(reinterpret_cast<const char*>(bytes), 4);
+  }
+  if (::inet_pton(AF_INET6, text.c_str(), bytes) == 1) {
+    return std::string(reinterpret_cast<const char*>(bytes), 16);
+  }
+  return std::nullopt;
+}
+
+// ---- Shared libraries
+
+void* LoadSharedLibrary(const char* name, std::string* error) {
+  void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr && error != nullptr) {
+    const char* why = ::dlerror();
+    *error = why != nullptr ? why : "";
+  }
+  return library;
+}
+
+void* SharedLibrarySymbol(void* library, const char* name) { return ::dlsym(library, name); }
+
+}  // namespace quillet::base

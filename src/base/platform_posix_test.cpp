@@ -1,0 +1,127 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/platform.h"
+#include "base/test_temp_dir.h"
+
+namespace quillet::base {
+namespace {
+
+using State = FileContent::State;
+
+TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheLimit) {
+  TempDir dir;
+  std::string small = dir.Write("small", "[default]\nregion = a\n");
+  std::string exact = dir.Write("exact", std::string(1024, 'x'));
+  std::string over = dir.Write("over", std::string(64 * 1024 + 1, 'x'));
+  std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    size_t limit;
+    State state;
+    std::string bytes_or_reason;
+  } cases[] = {
+      {small, 1024, State::kRead, "[default]\nregion = a\n"},
+      {dir.Write("empty", ""), 1024, State::kRead, ""},
+      {exact, 1024, State::kRead, std::string(1024, 'x')},
+      {exact, 1023, State::kUnreadable, "the file is larger than 1023 bytes"},
+      {over, 64 * 1024, State::kUnreadable, "the file is larger than 64 KiB"},
+      {"/dev/zero", 4 << 20, State::kUnreadable, "not a regular file"},
+      {fifo, 1024, State::kUnreadable, "not a regular file"},  // no writer: must not block
+      {dir.path(), 1024, State::kUnreadable, "Is a directory"},
+      {dir.path() + "/absent", 1024, State::kMissing, ""},
+      {small + "/below-a-file", 1024, State::kMissing, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FileContent read = ReadRegularFile(c.path, c.limit);
+    EXPECT_EQ(read.state, c.state);
+    EXPECT_EQ(read.state == State::kRead ? read.bytes : read.reason, c.bytes_or_reason);
+    if (read.state != State::kRead) {
+      EXPECT_EQ(read.bytes, "");
+    }
+  }
+}
+
+// Reads what is there on fd until `wanted` has been seen or a second passes.
+std::string readUntil(int fd, const std::string& wanted) {
+  std::string seen;
+  pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
+  while (seen.find(wanted) == std::string::npos && poll(&p, 1, 1000) > 0) {
+    char buffer[256];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  return seen;
+}
+
+struct Asked {
+  std::string result;       // "code:<line>" or "error:<message>"
+  std::string shown;        // what the terminal showed up to the prompt
+  std::string shown_after;  // what it showed once the line was typed
+};
+
+// Runs AskTerminal in a child process and gives what it reports through a pipe. With a pty,
+// the child's controlling terminal is the pty (standard input is /dev/null); the parent types
+// `typed` once the prompt shows.
+Asked askInChild(bool with_pty, const std::string& typed) {
+  Asked asked;
+  int report[2];
+  if (pipe(report) != 0) return {"pipe failed", "", ""};
+  int master = -1;
+  pid_t pid = with_pty ? forkpty(&master, nullptr, nullptr, nullptr) : fork();
+  if (pid < 0) return {"fork failed", "", ""};
+  if (pid == 0) {
+    if (!with_pty) setsid();  // a new session has no controlling terminal
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    auto answer = AskTerminal("Enter MFA code for arn:aws:iam::111111111111:mfa/me: ");
+    std::string text = answer.ok() ? "code:" + answer.value() : "error:" + answer.error().message();
+    (void)!write(report[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(report[1]);
+  if (with_pty) {
+    asked.shown = readUntil(master, ": ");
+    (void)!write(master, typed.data(), typed.size());
+  }
+  asked.result = readUntil(report[0], "\x01never");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (with_pty) asked.shown_after = readUntil(master, "\x01never");
+  close(report[0]);
+  if (master >= 0) close(master);
+  return asked;
+}
+
+TEST(AskTerminal, AsksOnTheTerminalWithoutEcho) {
+  int probe_master = -1;
+  pid_t probe = forkpty(&probe_master, nullptr, nullptr, nullptr);
+  if (probe == 0) _exit(0);
+  if (probe < 0) GTEST_SKIP() << "no pseudo-terminal available";
+  waitpid(probe, nullptr, 0);
+  close(probe_master);
+
+  Asked asked = askInChild(true, "123456\n");
+  EXPECT_EQ(asked.result, "code:123456");
+  EXPECT_EQ(asked.shown, "Enter MFA code for arn:aws:iam::111111111111:mfa/me: ");
+  EXPECT_EQ(asked.shown_after.find("123456"), std::string::npos) << asked.shown_after;
+  EXPECT_EQ(askInChild(true, "654321\r\n").result, "code:654321");
+}
+
+TEST(AskTerminal, FailsClearlyWithoutATerminal) {
+  EXPECT_EQ(askInChild(false, "").result,
+            "error:no terminal to ask on (/dev/tty: No such device or address)");
+}
+
+}  // namespace
+}  // namespace quillet::base

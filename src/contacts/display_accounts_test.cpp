@@ -1,0 +1,100 @@
+#include "contacts/display_accounts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "awsservices/fake_account_table.h"
+#include "contacts/organisation.h"
+#include "contacts/test_support.h"
+
+namespace quillet::contacts {
+namespace {
+
+using aws::AttributeValue;
+
+aws::Item Account(const std::string& id, const std::string& label, const std::string& root,
+                  std::vector<std::string> owners, AttributeValue technicals) {
+  return {{"account_id", AttributeValue::S(id)},
+          {"account_label", AttributeValue::S(label)},
+          {"account_email", AttributeValue::S(root)},
+          {"account_owner_emails", AttributeValue::SS(std::move(owners))},
+          {"technical_emails", std::move(technicals)}};
+}
+
+// Runs the report over the table; gives standard output, and standard error's log messages.
+struct Report {
+  base::Status status;
+  std::string out;
+  std::vector<std::string> log;
+};
+Report Display(awsservices::FakeAccountTable& table, const std::vector<std::string>& texts) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  base::Status status = DisplayAccounts(table, texts);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  return {status, out, LogMessages(::testing::internal::GetCapturedStderr())};
+}
+
+TEST(DisplayAccounts, OneBlockPerMatchingAccountInScanOrder) {
+  const std::string managed = "aws-payments@" + std::string(kManagedRootDomain);
+  const std::string outside = "finance-dl" + std::string(kOrgMailSuffix);
+  awsservices::FakeAccountTable table;
+  table.page_size = 1;
+  table.items = {
+      Account("222222222222", "", outside, {Org("alan.turing")},
+              AttributeValue::SS({Org("ada.lovelace")})),
+      Account("333333333333", "sandbox", "x@elsewhere.example", {Org("edsger.dijkstra")},
+              AttributeValue::SS({Org("grace.hopper")})),
+      Account("111111111111", "payments-prod", managed, {Org("ada.lovelace"), Org("b")},
+              AttributeValue::S(Org("not.a.set"))),
+  };
+  Report run = Display(table, {"LOVELACE"});
+  ASSERT_TRUE(run.status.ok()) << run.status.message();
+  EXPECT_TRUE(run.log.empty());
+  const std::string notice =
+      "\t ** Notice account email is a distribution list and NOT managed by " +
+      std::string(kMailSystemName) +
+      "\n\t ** Modifing this list will have no impact on notifications\n\n";
+  EXPECT_EQ(run.out, "\nAccount 222222222222 [] - root email [" + outside + "]\n" + notice +
+                         "\tOwner Contact:\n\t\t" + Org("alan.turing") +
+                         "\n\tTech Account Notifications:\n\t\t" + Org("ada.lovelace") + "\n" +
+                         "\nAccount 111111111111 [payments-prod] - root email [" + managed +
+                         "]\n\tOwner Contact:\n\t\t" + Org("ada.lovelace") + "\n\t\t" + Org("b") +
+                         "\n\tTech Account Notifications:\n");
+  EXPECT_EQ(table.scans.size(), 3u);
+}
+
+TEST(DisplayAccounts, NoMatchPrintsNothing) {
+  awsservices::FakeAccountTable table;
+  table.items = {Account("111111111111", "l", "r", {Org("a")}, AttributeValue::SS({Org("b")}))};
+  Report run = Display(table, {"nobody"});
+  EXPECT_TRUE(run.status.ok());
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.log.empty());
+}
+
+// A failed scan is named once by the scan; the caller names it again as it ends the run.
+TEST(DisplayAccounts, FailedScanPrintsNothingAndGivesTheError) {
+  awsservices::FakeAccountTable table;
+  table.page_size = 1;
+  table.items = {Account("111111111111", "l", "r", {Org("a")}, AttributeValue::SS({Org("b")})),
+                 Account("222222222222", "l", "r", {Org("a")}, AttributeValue::SS({Org("b")}))};
+  table.before_request = [](const std::string&,
+                            awsservices::FakeAccountTable& t) -> std::optional<aws::Error> {
+    if (t.scans.size() < 2) return std::nullopt;
+    return awsservices::FakeServiceError("InternalServerError", "page two failed");
+  };
+  Report run = Display(table, {"a"});
+  const std::string text =
+      "InternalServerError: page two failed\n\tstatus code: 400, request id: FAKE0REQUEST0ID";
+  ASSERT_FALSE(run.status.ok());
+  EXPECT_EQ(run.status.code(), base::StatusCode::kService);
+  EXPECT_EQ(run.status.message(), text);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.log, std::vector<std::string>{text});
+}
+
+}  // namespace
+}  // namespace quillet::contacts
