@@ -107,7 +107,9 @@ TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {
   token.start_url = "https://corp.awsapps.com/start";
   ASSERT_TRUE(StoreSsoToken(path, token).ok());
 
+#ifndef _WIN32  // Windows has access lists instead; the platform's own tests check them.
   EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+#endif
   auto loaded = LoadSsoToken(path);
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   EXPECT_EQ(loaded.value().access_token, token.access_token);
