@@ -69,4 +69,13 @@ std::string_view BaseName(std::string_view path, PathStyle style) {
   return path.substr(start);
 }
 
+std::string JoinPath(std::initializer_list<std::string_view> parts, PathStyle style) {
+  std::string joined;
+  for (std::string_view part : parts) {
+    if (!joined.empty()) joined += style.separator;
+    joined += part;
+  }
+  return joined;
+}
+
 }  // namespace quillet::base

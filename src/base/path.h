@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,9 @@ std::string CleanPath(std::string_view path, PathStyle style = kNativePaths);
 
 // The final element: the text after the last separator (and after any volume name).
 std::string_view BaseName(std::string_view path, PathStyle style = kNativePaths);
+
+// The parts written one after another with style.separator between them, as they are
+// otherwise: JoinPath({"~", ".aws", "config"}) is "~/.aws/config" on POSIX.
+std::string JoinPath(std::initializer_list<std::string_view> parts, PathStyle style = kNativePaths);
 
 }  // namespace quillet::base

@@ -65,5 +65,12 @@ TEST(PathRules, AbsoluteVolumesAndBaseNames) {
   }
 }
 
+TEST(JoinPath, PutsTheSystemsSeparatorBetweenParts) {
+  EXPECT_EQ(JoinPath({"~", ".aws", "config"}, kPosixPaths), "~/.aws/config");
+  EXPECT_EQ(JoinPath({"C:\\Users\\ana", ".aws", "sso"}, kWindowsPaths),
+            "C:\\Users\\ana\\.aws\\sso");
+  EXPECT_EQ(JoinPath({"only"}, kWindowsPaths), "only");
+}
+
 }  // namespace
 }  // namespace quillet::base

@@ -76,6 +76,17 @@ Result<std::vector<std::string>> ResolveHostAddresses(const std::string& host);
 // The 4 bytes of a numeric IPv4 address or the 16 of an IPv6 one; nullopt for anything else.
 std::optional<std::string> NumericAddressBytes(const std::string& text);
 
+// ---- Standard streams
+
+// Whether the write to a standard stream that just failed met a pipe whose reader has gone.
+bool LastWriteMetClosedPipe();
+
+// ---- TLS
+
+// True where TLS servers are checked against the system's certificate store when no CA bundle
+// is named (Windows); elsewhere the TLS library's default bundle serves.
+bool VerifiesWithSystemCertificateStore();
+
 // ---- Shared libraries
 
 // Loads a shared library by file name for the rest of the process; nullptr when it cannot be

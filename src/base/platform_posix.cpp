@@ -357,6 +357,14 @@ std::optional<std::string> NumericAddressBytes(const std::string& text) {
   return std::nullopt;
 }
 
+// ---- Standard streams
+
+bool LastWriteMetClosedPipe() { return errno == EPIPE; }
+
+// ---- TLS
+
+bool VerifiesWithSystemCertificateStore() { return false; }
+
 // ---- Shared libraries
 
 void* LoadSharedLibrary(const char* name, std::string* error) {

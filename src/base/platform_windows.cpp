@@ -3,8 +3,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // windows.h after winsock2.h, which it must not precede.
-#include <windows.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,8 +53,8 @@ std::string systemText(DWORD code) {
   std::string text;
   if (length > 0 && buffer != nullptr) text = Utf8FromWide(std::wstring_view(buffer, length));
   LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.')) {
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
   }
   return text.empty() ? "system error " + std::to_string(code) : text;
@@ -135,8 +135,8 @@ struct OwnerOnlyDescriptor {
     std::wstring sid = currentUserSid();
     if (sid.empty()) return;
     std::wstring text = L"D:P(A;;FA;;;" + sid + L")";
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
-                                                         &descriptor, nullptr);
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor,
+                                                         nullptr);
   }
   ~OwnerOnlyDescriptor() { LocalFree(descriptor); }
   OwnerOnlyDescriptor(const OwnerOnlyDescriptor&) = delete;
@@ -163,8 +163,7 @@ FileContent ReadRegularFile(const std::string& path, size_t max_bytes) {
   if (!GetFileInformationByHandle(file.get(), &info)) return unreadable(lastErrorText());
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return unreadable(std::strerror(EISDIR));
   uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  return readToEnd(file.get(), static_cast<size_t>(std::min<uint64_t>(size, max_bytes)),
-                   max_bytes);
+  return readToEnd(file.get(), static_cast<size_t>(std::min<uint64_t>(size, max_bytes)), max_bytes);
 }
 
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
@@ -173,8 +172,8 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   OwnerOnlyDescriptor owner_only;
   SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), owner_only.descriptor, FALSE};
   UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0,
-                                owner_only.descriptor != nullptr ? &security : nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                owner_only.descriptor != nullptr ? &security : nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return Status::Error("cannot create " + temp_text + ": " + lastErrorText());
   std::string failure;
   if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get()) || !file.Close()) {
@@ -263,7 +262,8 @@ DWORD collect(HANDLE process, HANDLE out, HANDLE err, const ShellLimits& limits,
   Clock::time_point deadline;
   while (out_open || err_open) {
     bool moved = false;
-    if (out_open) out_open = drain(out, outcome.out, limits.max_out, &outcome.out_truncated, &moved);
+    if (out_open)
+      out_open = drain(out, outcome.out, limits.max_out, &outcome.out_truncated, &moved);
     if (err_open) err_open = drain(err, outcome.err, limits.max_err, nullptr, &moved);
     if (ended && Clock::now() >= deadline) break;
     if (moved) continue;
@@ -296,8 +296,8 @@ Result<ProcessOutcome> RunShellCommand(const std::string& command, const ShellLi
   std::wstring interpreter = commandInterpreter();
   std::wstring line = L"\"" + interpreter + L"\" /S /C \"" + WideFromUtf8(command) + L"\"";
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &process)) {
+  if (!CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &process)) {
     return Status::Error(lastErrorText());
   }
   UniqueHandle process_handle(process.hProcess);
@@ -307,8 +307,8 @@ Result<ProcessOutcome> RunShellCommand(const std::string& command, const ShellLi
   err.write_end.Close();
   input.Close();
   ProcessOutcome outcome;
-  outcome.code = static_cast<int>(collect(process_handle.get(), out.read_end.get(),
-                                          err.read_end.get(), limits, outcome));
+  outcome.code = static_cast<int>(
+      collect(process_handle.get(), out.read_end.get(), err.read_end.get(), limits, outcome));
   return outcome;
 }
 
@@ -410,8 +410,8 @@ Result<std::vector<std::string>> ResolveHostAddresses(const std::string& host) {
   std::vector<std::string> addresses;
   for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
     char text[NI_MAXHOST];
-    if (getnameinfo(at->ai_addr, static_cast<socklen_t>(at->ai_addrlen), text, sizeof text,
-                    nullptr, 0, NI_NUMERICHOST) == 0) {
+    if (getnameinfo(at->ai_addr, static_cast<socklen_t>(at->ai_addrlen), text, sizeof text, nullptr,
+                    0, NI_NUMERICHOST) == 0) {
       addresses.emplace_back(text);
     }
   }
@@ -429,6 +429,18 @@ std::optional<std::string> NumericAddressBytes(const std::string& text) {
   }
   return std::nullopt;
 }
+
+// ---- Standard streams
+
+bool LastWriteMetClosedPipe() {
+  // The C library's mapping of the system's pipe errors varies between its versions.
+  DWORD error = GetLastError();
+  return errno == EPIPE || error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+}
+
+// ---- TLS
+
+bool VerifiesWithSystemCertificateStore() { return true; }
 
 // ---- Shared libraries
 

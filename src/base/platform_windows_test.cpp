@@ -24,12 +24,24 @@ TEST(RunShellCommand, RunsThroughCmdWithOutputErrorAndExitCode) {
     bool truncated;
     std::string err;
   } cases[] = {
-      {R"(echo {"Version": 1})", {.max_out = 100, .max_err = 100}, 0, "{\"Version\": 1}\r\n", false,
+      {R"(echo {"Version": 1})",
+       {.max_out = 100, .max_err = 100},
+       0,
+       "{\"Version\": 1}\r\n",
+       false,
        ""},
-      {"echo not logged in 1>&2 & exit /b 3", {.max_out = 100, .max_err = 100}, 3, "", false,
+      {"echo not logged in 1>&2 & exit /b 3",
+       {.max_out = 100, .max_err = 100},
+       3,
+       "",
+       false,
        "not logged in"},
       {"echo 0123456789", {.max_out = 4, .max_err = 100}, 0, "0123", true, ""},
-      {"echo %QUILLET_TEST_SHELL_VALUE%", {.max_out = 100, .max_err = 100}, 0, "value ok\r\n", false,
+      {"echo %QUILLET_TEST_SHELL_VALUE%",
+       {.max_out = 100, .max_err = 100},
+       0,
+       "value ok\r\n",
+       false,
        ""},
   };
   SetEnvironmentVariableW(L"QUILLET_TEST_SHELL_VALUE", L"value ok");
@@ -63,10 +75,10 @@ TEST(ReplaceFileAtomically, OnlyTheCurrentAccountMayOpenTheFile) {
   ASSERT_TRUE(ReplaceFileAtomically(path, "{}").ok());
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_EQ(GetNamedSecurityInfoW(WideFromUtf8(path).c_str(), SE_FILE_OBJECT,
-                                  DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                                  &descriptor),
-            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_EQ(
+      GetNamedSecurityInfoW(WideFromUtf8(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, &dacl, nullptr, &descriptor),
+      static_cast<DWORD>(ERROR_SUCCESS));
   ASSERT_NE(dacl, nullptr);
   HANDLE token = nullptr;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));

@@ -1,6 +1,5 @@
 #include "cmd/root.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -57,9 +56,8 @@ void Execute(int argc, const char* const argv[]) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
   cli::Outcome outcome = RunCommandLine(words, ProductionJobs());
-  errno = 0;
   // A reader that went away (`quillet completion bash | head -1`) ends the run quietly.
-  if (!base::WriteStdout(outcome.out) && errno == EPIPE) std::_Exit(1);
+  if (base::WriteStdout(outcome.out).code() == base::StatusCode::kOutputClosed) std::_Exit(1);
   if (!outcome.err.empty()) base::WriteStderr(outcome.err);
   if (!outcome.error.ok()) ErrorExit(outcome.error.message());
 }
