@@ -41,7 +41,7 @@ windows-configure:
 	$(BOOTSTRAP) windows
 	deps=$$(scripts/windows-deps) && cmake -S . -B build/windows $(CMAKE_GEN) \
 	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DQUILLET_MINGW_DEPS="$$deps"
+	  -DQUILLET_MINGW_DEPS="$$deps" -DQUILLET_LINUX_BIN="$(CURDIR)/build/test/quillet" $(CMAKE_ARGS)
 
 windows: windows-configure
 	cmake --build build/windows -j $(JOBS) --target quillet
