@@ -30,6 +30,15 @@ struct FileContent {
 // beyond the limit (reading stops there), an I/O error.
 FileContent ReadRegularFile(const std::string& path, size_t max_bytes);
 
+// What a path names, following links.
+enum class PathKind { kNothing, kDirectory, kOther };
+
+// kNothing also when the path cannot be looked at (no permission on a parent, say).
+PathKind KindOfPath(const std::string& path);
+
+// The working directory; the error is the system's reason.
+Result<std::string> CurrentDirectory();
+
 // A file reader with ReadRegularFile's contract; tests pass fakes.
 using FileReader = std::function<FileContent(const std::string& path, size_t max_bytes)>;
 

@@ -53,6 +53,30 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheLimit) {
   }
 }
 
+TEST(KindOfPath, TellsDirectoriesFromOtherThings) {
+  TempDir dir;
+  std::string file = dir.Write("naïve", "x");
+  std::string sub = dir.MakeDirectory("résumé");
+  struct Case {
+    std::string path;
+    PathKind kind;
+  } cases[] = {
+      {dir.path(), PathKind::kDirectory},
+      {sub, PathKind::kDirectory},
+      {file, PathKind::kOther},
+      {kDevice, PathKind::kOther},
+      {sub + "/absent", PathKind::kNothing},
+      {file + "/below", PathKind::kNothing},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KindOfPath(c.path), c.kind) << c.path;
+}
+
+TEST(CurrentDirectory, IsTheWorkingDirectory) {
+  Result<std::string> cwd = CurrentDirectory();
+  ASSERT_TRUE(cwd.ok()) << cwd.error().message();
+  EXPECT_EQ(cwd.value(), std::filesystem::current_path().string());
+}
+
 TEST(ReplaceFileAtomically, ReplacesTheWholeFileAndLeavesNothingBehind) {
   TempDir dir;
   std::string path = dir.Write("cache ü.json", std::string(4096, 'o'));

@@ -166,6 +166,22 @@ FileContent ReadRegularFile(const std::string& path, size_t max_bytes) {
   return readToEnd(file.get(), static_cast<size_t>(std::min<uint64_t>(size, max_bytes)), max_bytes);
 }
 
+PathKind KindOfPath(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNothing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory : PathKind::kOther;
+}
+
+Result<std::string> CurrentDirectory() {
+  DWORD length = GetCurrentDirectoryW(0, nullptr);
+  std::wstring buffer(length, L'\0');
+  if (length == 0 || GetCurrentDirectoryW(length, buffer.data()) != length - 1) {
+    return Status::Error(lastErrorText());
+  }
+  buffer.resize(length - 1);
+  return Utf8FromWide(buffer);
+}
+
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   std::wstring temp = temporaryName(path);
   std::string temp_text = Utf8FromWide(temp);

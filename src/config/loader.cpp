@@ -1,7 +1,5 @@
 #include "config/loader.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "base/path.h"
@@ -12,8 +10,6 @@
 
 namespace quillet::config {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The whole content of the file at path: a regular file of at most kMaxDocumentBytes, read
 // without ever waiting on a FIFO.
@@ -40,10 +36,7 @@ base::Result<std::string> FindConfigFile(std::string_view dir, std::string_view 
   prefix += name;
   for (std::string_view extension : kExtensions) {
     std::string candidate = prefix + "." + std::string(extension);
-    std::error_code error;
-    fs::file_status status = fs::status(candidate, error);
-    if (error || !fs::exists(status) || fs::is_directory(status)) continue;
-    return candidate;
+    if (base::KindOfPath(candidate) == base::PathKind::kOther) return candidate;
   }
   return base::Status::Error("config file \"" + std::string(name) + "\" not found in " + prefix);
 }

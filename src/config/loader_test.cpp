@@ -88,6 +88,16 @@ TEST(LoadConfig, NormalisesTheSearchDirectoryBeforeSearching) {
   EXPECT_EQ(loaded.value(), home.path() + kSeparator + ".quillet.yml");
 }
 
+TEST(LoadConfig, SearchesADirectoryWithANonAsciiName) {
+  TempDir home;
+  add(home, "hömé", kDirectory);
+  add(home, "hömé/.quillet.toml", "a = 1\n");
+  std::string dir = home.path() + kSeparator + "hömé";
+  auto loaded = LoadConfig({.search_dir = dir, .name = ".quillet"}, FakeEnv({}));
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message();
+  EXPECT_EQ(loaded.value(), dir + kSeparator + ".quillet.toml");
+}
+
 TEST(LoadConfig, NamedFiles) {
   TempDir dir;
   add(dir, "good.json", "{}");

@@ -1,9 +1,7 @@
 #include "config/search_dir.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "base/path.h"
+#include "base/platform.h"
 
 namespace quillet::config {
 namespace {
@@ -29,9 +27,9 @@ std::string replaceHomePrefix(std::string_view dir, const base::EnvReader& env) 
 
 std::string makeAbsolute(std::string path) {
   if (base::IsAbsolutePath(path)) return path;
-  std::error_code error;
-  std::string cwd = std::filesystem::current_path(error).string();
-  if (error) return path;
+  base::Result<std::string> working = base::CurrentDirectory();
+  if (!working.ok()) return path;
+  const std::string& cwd = working.value();
   const char separator = base::kNativePaths.separator;
   // Windows only: "C:dir" is taken from the root of its drive, "\dir" from the root of the
   // working directory's drive.

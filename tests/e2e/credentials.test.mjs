@@ -181,7 +181,9 @@ describe('credentials from the shared files', () => {
         `[e2e]\naws_access_key_id = ${PROFILE_KEYS.accessKeyId}\n` +
         `aws_secret_access_key = ${PROFILE_KEYS.secretAccessKey}\n`,
     });
-    assertFoundWith(await search(PROFILE_KEYS, home, { AWS_PROFILE: 'e2e' }), PROFILE_KEYS);
+    // Windows programs find the home directory in USERPROFILE (as wine and Windows set it).
+    const where = windows ? { HOME: undefined, USERPROFILE: home } : {};
+    assertFoundWith(await search(PROFILE_KEYS, home, { AWS_PROFILE: 'e2e', ...where }), PROFILE_KEYS);
   });
 
   test('credential_process, and its failure with its standard error shown', async () => {
