@@ -7,7 +7,8 @@ CMAKE_GEN = -G Ninja
 PREFIX ?= /usr/local
 BOOTSTRAP = @scripts/bootstrap
 
-.PHONY: all bootstrap build test demo bench fuzz install package package-windows format clean
+.PHONY: all bootstrap build test windows windows-configure windows-test demo bench fuzz install package \
+        package-windows format clean
 
 # The release build: build/release/quillet, its completion scripts and manual page.
 define release_build
@@ -32,6 +33,22 @@ test:
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory windows-test
+
+# The Windows build: build/windows/quillet.exe, cross-compiled with MinGW-w64 against libraries
+# built once into a cache outside the clone (scripts/windows-deps); its tests run under wine.
+windows-configure:
+	$(BOOTSTRAP) windows
+	deps=$$(scripts/windows-deps) && cmake -S . -B build/windows $(CMAKE_GEN) \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DQUILLET_MINGW_DEPS="$$deps" -DQUILLET_LINUX_BIN="$(CURDIR)/build/test/quillet" $(CMAKE_ARGS)
+
+windows: windows-configure
+	cmake --build build/windows -j $(JOBS) --target quillet
+
+windows-test: windows-configure
+	cmake --build build/windows -j $(JOBS)
+	cd build/windows && ctest --output-on-failure -j $(JOBS)
 
 demo:
 	$(BOOTSTRAP) demo

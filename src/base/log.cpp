@@ -1,13 +1,17 @@
 #include "base/log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
 #else
 #include <unistd.h>
 #endif
+
+#include "base/platform.h"
 
 namespace quillet::base {
 namespace {
@@ -62,11 +66,13 @@ void WriteStderr(std::string_view text) {
   WriteAll(2, text);
 }
 
-bool WriteStdout(std::string_view text) {
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    return false;
-  }
-  return std::fflush(stdout) == 0;
+Status WriteStdout(std::string_view text) {
+  errno = 0;
+  bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (written && std::fflush(stdout) == 0) return Status::Ok();
+  if (LastWriteMetClosedPipe())
+    return Status::Error(StatusCode::kOutputClosed, "standard output is closed");
+  return Status::Error(std::strerror(errno));
 }
 
 }  // namespace quillet::base

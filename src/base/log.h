@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace quillet::base {
 
 // Formats one log entry for the given local time.
@@ -23,7 +25,8 @@ void LogNotice(std::string_view message);
 // Writes text to standard error as it is, without prefix or added line feed.
 void WriteStderr(std::string_view text);
 
-// Writes text to standard output and flushes it. Returns false when the write failed.
-bool WriteStdout(std::string_view text);
+// Writes text to standard output and flushes it. The error is kOutputClosed when the reader of
+// standard output has gone (a closed pipe), otherwise the system's reason.
+Status WriteStdout(std::string_view text);
 
 }  // namespace quillet::base

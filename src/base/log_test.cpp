@@ -1,6 +1,10 @@
 #include "base/log.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
 
 namespace quillet::base {
 namespace {
@@ -30,8 +34,14 @@ TEST(FormatLogEntry, PrefixAndLineFeed) {
 }
 
 TEST(LogFatal, ExitsWithStatusOneAfterTheLine) {
-  EXPECT_EXIT(LogFatal("it broke"), testing::ExitedWithCode(1),
-              "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} it broke\n$");
+  // A predicate rather than a regular expression: GoogleTest's Windows build knows only a
+  // simple regex syntax without classes or counts.
+  auto is_the_line = [](const std::string& err) {
+    std::string shape = err;
+    for (char& c : shape) c = std::isdigit(static_cast<unsigned char>(c)) ? '9' : c;
+    return shape == "9999/99/99 99:99:99 it broke\n";
+  };
+  EXPECT_EXIT(LogFatal("it broke"), testing::ExitedWithCode(1), testing::Truly(is_the_line));
 }
 
 }  // namespace

@@ -30,6 +30,15 @@ struct FileContent {
 // beyond the limit (reading stops there), an I/O error.
 FileContent ReadRegularFile(const std::string& path, size_t max_bytes);
 
+// What a path names, following links.
+enum class PathKind { kNothing, kDirectory, kOther };
+
+// kNothing also when the path cannot be looked at (no permission on a parent, say).
+PathKind KindOfPath(const std::string& path);
+
+// The working directory; the error is the system's reason.
+Result<std::string> CurrentDirectory();
+
 // A file reader with ReadRegularFile's contract; tests pass fakes.
 using FileReader = std::function<FileContent(const std::string& path, size_t max_bytes)>;
 
@@ -75,6 +84,17 @@ Result<std::vector<std::string>> ResolveHostAddresses(const std::string& host);
 
 // The 4 bytes of a numeric IPv4 address or the 16 of an IPv6 one; nullopt for anything else.
 std::optional<std::string> NumericAddressBytes(const std::string& text);
+
+// ---- Standard streams
+
+// Whether the write to a standard stream that just failed met a pipe whose reader has gone.
+bool LastWriteMetClosedPipe();
+
+// ---- TLS
+
+// True where TLS servers are checked against the system's certificate store when no CA bundle
+// is named (Windows); elsewhere the TLS library's default bundle serves.
+bool VerifiesWithSystemCertificateStore();
 
 // ---- Shared libraries
 

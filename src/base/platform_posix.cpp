@@ -121,6 +121,22 @@ FileContent ReadRegularFile(const std::string& path, size_t max_bytes) {
   return readToEnd(fd.get(), static_cast<size_t>(info.st_size), max_bytes);
 }
 
+PathKind KindOfPath(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return PathKind::kNothing;
+  return S_ISDIR(info.st_mode) ? PathKind::kDirectory : PathKind::kOther;
+}
+
+Result<std::string> CurrentDirectory() {
+  std::string buffer(256, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return Status::Error(errnoText(errno));
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   std::string temp = temporaryName(path);
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -356,6 +372,14 @@ std::optional<std::string> NumericAddressBytes(const std::string& text) {
   }
   return std::nullopt;
 }
+
+// ---- Standard streams
+
+bool LastWriteMetClosedPipe() { return errno == EPIPE; }
+
+// ---- TLS
+
+bool VerifiesWithSystemCertificateStore() { return false; }
 
 // ---- Shared libraries
 

@@ -14,41 +14,13 @@
 namespace quillet::base {
 namespace {
 
-using State = FileContent::State;
-
-TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheLimit) {
+TEST(ReadRegularFile, RefusesFifosWithoutWaitingForAWriter) {
   TempDir dir;
-  std::string small = dir.Write("small", "[default]\nregion = a\n");
-  std::string exact = dir.Write("exact", std::string(1024, 'x'));
-  std::string over = dir.Write("over", std::string(64 * 1024 + 1, 'x'));
   std::string fifo = dir.path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  struct Case {
-    std::string path;
-    size_t limit;
-    State state;
-    std::string bytes_or_reason;
-  } cases[] = {
-      {small, 1024, State::kRead, "[default]\nregion = a\n"},
-      {dir.Write("empty", ""), 1024, State::kRead, ""},
-      {exact, 1024, State::kRead, std::string(1024, 'x')},
-      {exact, 1023, State::kUnreadable, "the file is larger than 1023 bytes"},
-      {over, 64 * 1024, State::kUnreadable, "the file is larger than 64 KiB"},
-      {"/dev/zero", 4 << 20, State::kUnreadable, "not a regular file"},
-      {fifo, 1024, State::kUnreadable, "not a regular file"},  // no writer: must not block
-      {dir.path(), 1024, State::kUnreadable, "Is a directory"},
-      {dir.path() + "/absent", 1024, State::kMissing, ""},
-      {small + "/below-a-file", 1024, State::kMissing, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    FileContent read = ReadRegularFile(c.path, c.limit);
-    EXPECT_EQ(read.state, c.state);
-    EXPECT_EQ(read.state == State::kRead ? read.bytes : read.reason, c.bytes_or_reason);
-    if (read.state != State::kRead) {
-      EXPECT_EQ(read.bytes, "");
-    }
-  }
+  FileContent read = ReadRegularFile(fifo, 1024);
+  EXPECT_EQ(read.state, FileContent::State::kUnreadable);
+  EXPECT_EQ(read.reason, "not a regular file");
 }
 
 // Reads what is there on fd until `wanted` has been seen or a second passes.

@@ -1,10 +1,10 @@
 #include "cmd/root.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <utility>
 
+#include "base/console.h"
 #include "base/log.h"
 #include "cli/complete.h"
 #include "cli/completion_scripts.h"
@@ -51,13 +51,13 @@ cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs 
 }
 
 void Execute(int argc, const char* const argv[]) {
+  base::PrepareConsole();
   StartupGuard();
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
   cli::Outcome outcome = RunCommandLine(words, ProductionJobs());
-  errno = 0;
   // A reader that went away (`quillet completion bash | head -1`) ends the run quietly.
-  if (!base::WriteStdout(outcome.out) && errno == EPIPE) std::_Exit(1);
+  if (base::WriteStdout(outcome.out).code() == base::StatusCode::kOutputClosed) std::_Exit(1);
   if (!outcome.err.empty()) base::WriteStderr(outcome.err);
   if (!outcome.error.ok()) ErrorExit(outcome.error.message());
 }

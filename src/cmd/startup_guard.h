@@ -4,8 +4,9 @@
 
 namespace quillet::cmd {
 
-// On Windows, when the parent process is "explorer.exe", writes the console notice to
-// standard error, waits 5 seconds and exits with status 1. Elsewhere it does nothing.
+// When the parent process is "explorer.exe", writes the console notice to standard error,
+// waits 5 seconds and exits with status 1. Does nothing where the parent's name is unknown,
+// which is always so outside Windows.
 void StartupGuard();
 
 }  // namespace quillet::cmd

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/path.h"
 #include "config/readers.h"
 
 namespace quillet::config {
@@ -48,8 +49,7 @@ Reader readerFor(std::string_view type) {
 }  // namespace
 
 std::string_view FileType(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::string_view name = base::BaseName(path);
   std::size_t dot = name.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }

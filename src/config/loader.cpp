@@ -1,9 +1,8 @@
 #include "config/loader.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "base/path.h"
 #include "base/platform.h"
 #include "config/formats.h"
 #include "config/readers.h"
@@ -11,8 +10,6 @@
 
 namespace quillet::config {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The whole content of the file at path: a regular file of at most kMaxDocumentBytes, read
 // without ever waiting on a FIFO.
@@ -33,14 +30,13 @@ base::Result<std::string> readWholeFile(const std::string& path) {
 
 base::Result<std::string> FindConfigFile(std::string_view dir, std::string_view name) {
   std::string prefix(dir);
-  if (!prefix.ends_with('/')) prefix += '/';
+  if (prefix.empty() || !base::IsPathSeparator(prefix.back())) {
+    prefix += base::kNativePaths.separator;
+  }
   prefix += name;
   for (std::string_view extension : kExtensions) {
     std::string candidate = prefix + "." + std::string(extension);
-    std::error_code error;
-    fs::file_status status = fs::status(candidate, error);
-    if (error || !fs::exists(status) || fs::is_directory(status)) continue;
-    return candidate;
+    if (base::KindOfPath(candidate) == base::PathKind::kOther) return candidate;
   }
   return base::Status::Error("config file \"" + std::string(name) + "\" not found in " + prefix);
 }

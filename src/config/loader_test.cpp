@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fake_env.h"
+#include "base/path.h"
 #include "base/test_temp_dir.h"
 #include "config/formats.h"
 #include "config/readers.h"
@@ -19,12 +20,14 @@ namespace fs = std::filesystem;
 
 using base::TempDir;
 
+const std::string kSeparator(1, base::kNativePaths.separator);
+
 // Creates a file with content in dir, or a directory when content is nullopt.
 void add(const TempDir& dir, const std::string& name, const std::optional<std::string>& content) {
   if (content) {
     dir.Write(name, *content);
   } else {
-    fs::create_directory(dir.path() + "/" + name);
+    dir.MakeDirectory(name);
   }
 }
 
@@ -56,7 +59,9 @@ TEST(LoadConfig, SearchesHomeLayouts) {
       {"properties before hcl",
        {{".quillet.hcl", "a = 1"}, {".quillet.prop", "a=1"}},
        ".quillet.prop"},
+#ifndef _WIN32  // Windows file names ignore letter case: there the search finds this file.
       {"upper-case extension not searched", {{".quillet.JSON", "{}"}}, ""},
+#endif
       {"other name ignored", {{".other.json", "{}"}}, ""},
   };
   for (const Case& c : cases) {
@@ -68,7 +73,7 @@ TEST(LoadConfig, SearchesHomeLayouts) {
       EXPECT_FALSE(loaded.ok());
     } else {
       ASSERT_TRUE(loaded.ok()) << loaded.error().message();
-      EXPECT_EQ(loaded.value(), home.path() + "/" + c.want);
+      EXPECT_EQ(loaded.value(), home.path() + kSeparator + c.want);
     }
   }
 }
@@ -80,7 +85,17 @@ TEST(LoadConfig, NormalisesTheSearchDirectoryBeforeSearching) {
   auto loaded = LoadConfig({.search_dir = "${CONF}//sub/../", .name = ".quillet"},
                            FakeEnv({{"CONF", home.path()}}));
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
-  EXPECT_EQ(loaded.value(), home.path() + "/.quillet.yml");
+  EXPECT_EQ(loaded.value(), home.path() + kSeparator + ".quillet.yml");
+}
+
+TEST(LoadConfig, SearchesADirectoryWithANonAsciiName) {
+  TempDir home;
+  add(home, "hömé", kDirectory);
+  add(home, "hömé/.quillet.toml", "a = 1\n");
+  std::string dir = home.path() + kSeparator + "hömé";
+  auto loaded = LoadConfig({.search_dir = dir, .name = ".quillet"}, FakeEnv({}));
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message();
+  EXPECT_EQ(loaded.value(), dir + kSeparator + ".quillet.toml");
 }
 
 TEST(LoadConfig, NamedFiles) {
@@ -115,10 +130,13 @@ TEST(LoadConfig, NamedFiles) {
 
 TEST(LoadConfig, RelativeNamedPathIsReturnedUnchanged) {
   TempDir dir;
-  add(dir, "conf.hcl", "a = 1\n");
-  std::string relative = fs::relative(dir.path() + "/conf.hcl").string();
-  ASSERT_FALSE(fs::path(relative).is_absolute());
+  add(dir, "sub/conf.hcl", "a = 1\n");
+  // Relative to a working directory inside the temporary one (which may lie on another drive).
+  fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  const std::string relative = "./sub//conf.hcl";
   auto loaded = LoadConfig({.file = relative});
+  fs::current_path(previous);
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   EXPECT_EQ(loaded.value(), relative);
 }

@@ -1,8 +1,7 @@
 #include "config/search_dir.h"
 
-#include <filesystem>
-#include <system_error>
-#include <vector>
+#include "base/path.h"
+#include "base/platform.h"
 
 namespace quillet::config {
 namespace {
@@ -19,24 +18,34 @@ std::string loaderHome(const base::EnvReader& env) {
 
 std::string replaceHomePrefix(std::string_view dir, const base::EnvReader& env) {
   constexpr std::string_view kHome = "$HOME";
-  if (dir == kHome || (dir.starts_with(kHome) && dir[kHome.size()] == '/')) {
+  if (dir == kHome ||
+      (dir.starts_with(kHome) && dir[kHome.size()] == base::kNativePaths.separator)) {
     return loaderHome(env) + std::string(dir.substr(kHome.size()));
   }
   return std::string(dir);
 }
 
 std::string makeAbsolute(std::string path) {
-  if (path.starts_with('/')) return path;
-  std::error_code error;
-  std::filesystem::path cwd = std::filesystem::current_path(error);
-  if (error) return path;
-  return cwd.string() + "/" + path;
+  if (base::IsAbsolutePath(path)) return path;
+  base::Result<std::string> working = base::CurrentDirectory();
+  if (!working.ok()) return path;
+  const std::string& cwd = working.value();
+  const char separator = base::kNativePaths.separator;
+  // Windows only: "C:dir" is taken from the root of its drive, "\dir" from the root of the
+  // working directory's drive.
+  if (std::size_t volume = base::VolumeNameLength(path); volume > 0) {
+    return path.substr(0, volume) + separator + path.substr(volume);
+  }
+  if (!path.empty() && base::IsPathSeparator(path[0])) {
+    return cwd.substr(0, base::VolumeNameLength(cwd)) + path;
+  }
+  return cwd + separator + path;
 }
 
 }  // namespace
 
 std::string NormaliseSearchDir(std::string_view dir, const base::EnvReader& env) {
-  return CleanPath(makeAbsolute(ExpandEnv(replaceHomePrefix(dir, env), env)));
+  return base::CleanPath(makeAbsolute(ExpandEnv(replaceHomePrefix(dir, env), env)));
 }
 
 std::string ExpandEnv(std::string_view text, const base::EnvReader& env) {
@@ -67,33 +76,6 @@ std::string ExpandEnv(std::string_view text, const base::EnvReader& env) {
     i = end;
   }
   return out;
-}
-
-std::string CleanPath(std::string_view path) {
-  bool rooted = path.starts_with('/');
-  std::vector<std::string_view> parts;
-  std::size_t pos = 0;
-  while (pos <= path.size()) {
-    std::size_t end = path.find('/', pos);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(pos, end - pos);
-    pos = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-        continue;
-      }
-      if (rooted) continue;  // ".." at the root stays at the root
-    }
-    parts.push_back(part);
-  }
-  std::string out = rooted ? "/" : "";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += '/';
-    out += parts[i];
-  }
-  return out.empty() ? "." : out;
 }
 
 }  // namespace quillet::config

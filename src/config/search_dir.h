@@ -1,6 +1,6 @@
 // Normalisation of the loader's search directory: a leading "$HOME" becomes the loader's
 // own home directory, environment references are expanded, and the result is made
-// absolute and cleaned.
+// absolute and cleaned (base::CleanPath), by the path rules of the system.
 #pragma once
 
 #include <string>
@@ -18,9 +18,5 @@ std::string NormaliseSearchDir(std::string_view dir, const base::EnvReader& env 
 // Replaces $NAME (letters, digits, underscores) and ${NAME} by the variable's value, "" when
 // unset. A "$" that starts neither form, and an unclosed "${", stay as they are.
 std::string ExpandEnv(std::string_view text, const base::EnvReader& env);
-
-// Lexical cleaning: one separator for many, "." dropped, ".." removes the element before it,
-// no trailing separator except for the root. "" and "." become ".".
-std::string CleanPath(std::string_view path);
 
 }  // namespace quillet::config

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fake_env.h"
+#include "base/path.h"
 
 #include <filesystem>
 #include <map>
@@ -12,12 +13,33 @@ namespace {
 
 using base::FakeEnv;
 
+struct NormaliseCase {
+  std::string dir;
+  std::map<std::string, std::string> env;
+  std::string want;
+};
+
+#ifdef _WIN32
 TEST(NormaliseSearchDir, HomePrefixEnvironmentAndCleaning) {
-  struct Case {
-    std::string dir;
-    std::map<std::string, std::string> env;
-    std::string want;
-  } cases[] = {
+  NormaliseCase cases[] = {
+      {"$HOME\\x",
+       {{"HOMEDRIVE", "C:"}, {"HOMEPATH", "\\Users\\ana"}, {"USERPROFILE", "D:\\p"}},
+       "C:\\Users\\ana\\x"},
+      {"$HOME\\x", {{"USERPROFILE", "C:\\Users\\ana"}}, "C:\\Users\\ana\\x"},
+      {"$HOME", {{"USERPROFILE", "C:\\p\\"}}, "C:\\p"},
+      // Only "$HOME" and a backslash is the prefix; "$HOME/" is an ordinary reference.
+      {"$HOME/x", {{"HOME", "C:\\h"}, {"USERPROFILE", "D:\\p"}}, "C:\\h\\x"},
+      {"${VAR}/conf", {{"VAR", "C:\\v"}}, "C:\\v\\conf"},
+      {"C:/a//b/./c/../d/", {}, "C:\\a\\b\\d"},
+      {"\\\\srv\\share\\$A", {{"A", "x"}}, "\\\\srv\\share\\x"},
+  };
+  for (const NormaliseCase& c : cases) {
+    EXPECT_EQ(NormaliseSearchDir(c.dir, FakeEnv(c.env)), c.want) << c.dir;
+  }
+}
+#else
+TEST(NormaliseSearchDir, HomePrefixEnvironmentAndCleaning) {
+  NormaliseCase cases[] = {
       // The loader's home is HOMEDRIVE+HOMEPATH, else USERPROFILE; HOME itself is not used.
       {"$HOME/x", {{"HOME", "/h"}, {"USERPROFILE", "/p"}}, "/p/x"},
       {"$HOME/x", {{"HOMEDRIVE", "/d"}, {"HOMEPATH", "/hp"}, {"USERPROFILE", "/p"}}, "/d/hp/x"},
@@ -31,15 +53,21 @@ TEST(NormaliseSearchDir, HomePrefixEnvironmentAndCleaning) {
       {"/srv/$A$B", {{"A", "x"}, {"B", "y"}}, "/srv/xy"},
       {"/a//b/./c/../d/", {}, "/a/b/d"},
   };
-  for (const Case& c : cases) {
+  for (const NormaliseCase& c : cases) {
     EXPECT_EQ(NormaliseSearchDir(c.dir, FakeEnv(c.env)), c.want) << c.dir;
   }
 }
+#endif
 
 TEST(NormaliseSearchDir, RelativeDirectoryJoinsTheWorkingDirectory) {
   std::string cwd = std::filesystem::current_path().string();
-  EXPECT_EQ(NormaliseSearchDir("rel/./x/", FakeEnv({})), cwd + "/rel/x");
+  const std::string sep(1, base::kNativePaths.separator);
+  EXPECT_EQ(NormaliseSearchDir("rel/./x/", FakeEnv({})), cwd + sep + "rel" + sep + "x");
   EXPECT_EQ(NormaliseSearchDir("$UNSET", FakeEnv({})), cwd);
+#ifdef _WIN32
+  // Rooted without a drive: the root of the working directory's drive.
+  EXPECT_EQ(NormaliseSearchDir("\\etc/q", FakeEnv({})), cwd.substr(0, 2) + "\\etc\\q");
+#endif
 }
 
 TEST(ExpandEnv, DollarsThatAreNoReference) {
@@ -50,17 +78,6 @@ TEST(ExpandEnv, DollarsThatAreNoReference) {
       {"$", "$"}, {"cost$", "cost$"}, {"a$-b", "a$-b"}, {"${V", "${V"}, {"${V}$V", "vv"},
   };
   for (const Case& c : cases) EXPECT_EQ(ExpandEnv(c.text, env), c.want) << c.text;
-}
-
-TEST(CleanPath, Lexical) {
-  struct Case {
-    std::string path, want;
-  } cases[] = {
-      {"a//b/./c/../d/", "a/b/d"}, {"/", "/"},      {"//", "/"}, {"/..", "/"},
-      {"../a/..", ".."},           {"a/..", "."},   {"", "."},   {"/a/b/", "/a/b"},
-      {"../../x", "../../x"},      {"./a/./", "a"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(CleanPath(c.path), c.want) << c.path;
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "contacts/display_accounts.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "awsservices/dynamodb.h"
 #include "base/log.h"
 #include "contacts/organisation.h"
@@ -62,13 +59,9 @@ base::Status DisplayAccounts(awsservices::AccountTable& table,
   if (!records.ok()) return records.error();
   std::string report;
   for (const auto& record : records.value()) appendAccountBlock(report, record);
-  errno = 0;
-  if (base::WriteStdout(report)) return base::Status::Ok();
-  if (errno == EPIPE) {
-    return base::Status::Error(base::StatusCode::kOutputClosed, "standard output is closed");
-  }
-  return base::Status::Error(std::string("writing the account report failed: ") +
-                             std::strerror(errno));
+  base::Status written = base::WriteStdout(report);
+  if (written.ok() || written.code() == base::StatusCode::kOutputClosed) return written;
+  return base::Status::Error("writing the account report failed: " + written.message());
 }
 
 }  // namespace quillet::contacts

@@ -14,7 +14,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { bin, baseEnv, run } from './lib/quillet.mjs';
+import { bin, baseEnv, run, windows } from './lib/quillet.mjs';
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-completion-'));
 after(() => fs.rmSync(tmp, { recursive: true, force: true }));
@@ -33,7 +33,11 @@ function shellPath(name) {
   const r = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
   return r.status === 0 ? r.stdout.trim() : null;
 }
-const skipUnless = (name) => (shellPath(name) ? false : `${name} is not installed`);
+// The shells complete with the Linux binary; the Windows one answers the same request command.
+function skipUnless(name) {
+  if (windows) return `${name} completes with the Linux binary`;
+  return shellPath(name) ? false : `${name} is not installed`;
+}
 
 function runShell(cmd, args, { input, timeout = 60000 } = {}) {
   const r = spawnSync(cmd, args, { cwd: work, env, input, encoding: 'utf8', timeout });

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { baseEnv, run, stripLogPrefixes } from './lib/quillet.mjs';
+import { baseEnv, hostPath, run, stripLogPrefixes } from './lib/quillet.mjs';
 
 function home(files) {
   const dir = mkdtempSync(join(tmpdir(), 'quillet-config-'));
@@ -29,7 +29,7 @@ test('the notice names the file read, before the action writes anything', () => 
     const dir = home(row.files);
     const r = run(['contacts'], { env: baseEnv({ HOME: dir }) });
     assert.equal(r.status, 1);
-    const notice = row.want ? `Using config file: ${join(dir, row.want)}\n` : '';
+    const notice = row.want ? `Using config file: ${hostPath(join(dir, row.want))}\n` : '';
     assert.ok(r.stderr.startsWith(notice), `${JSON.stringify(row.files)}: ${r.stderr}`);
     assert.equal(stripLogPrefixes(r.stderr.slice(notice.length)), noSearch);
   }
@@ -45,7 +45,7 @@ test('--config names the file as given; an upper-case extension is not read', ()
 
 test('help shows the notice; the help option and the root alone never do', () => {
   const dir = home({ '.quillet.yaml': 'a: 1\n' });
-  const notice = `Using config file: ${join(dir, '.quillet.yaml')}\n`;
+  const notice = `Using config file: ${hostPath(join(dir, '.quillet.yaml'))}\n`;
   assert.equal(run(['help', 'contacts'], { env: baseEnv({ HOME: dir }) }).stderr, notice);
   assert.equal(run(['--help'], { env: baseEnv({ HOME: dir }) }).stderr, '');
   assert.equal(run([], { env: baseEnv({ HOME: dir }) }).stderr, '');
@@ -64,8 +64,11 @@ test('without a home directory the run ends before the action', () => {
   }
   const dir = home({ '.quillet.ini': '[a]\nb = c\n' });
   const r = run(['contacts'], { env: baseEnv({ HOME: '', USERPROFILE: dir }) });
-  assert.ok(r.stderr.startsWith(`Using config file: ${join(dir, '.quillet.ini')}\n`), r.stderr);
-  const named = run(['contacts', '--config', join(dir, '.quillet.ini')], { env: baseEnv() });
+  const notice = `Using config file: ${hostPath(join(dir, '.quillet.ini'))}\n`;
+  assert.ok(r.stderr.startsWith(notice), r.stderr);
+  const named = run(['contacts', '--config', hostPath(join(dir, '.quillet.ini'))], {
+    env: baseEnv(),
+  });
   assert.equal(named.status, 1);
   assert.ok(named.stderr.startsWith('Using config file: '), named.stderr);
 });

@@ -18,7 +18,7 @@ import {
   startLocalDynamoDB,
 } from './lib/dynamodb.mjs';
 import { startSigV4Proxy, verifyRequest } from './lib/sigv4_check.mjs';
-import { runAsync } from './lib/quillet.mjs';
+import { hostPath, runAsync, windows } from './lib/quillet.mjs';
 import { managedRoot, org } from './lib/org.mjs';
 
 const ACCOUNT = {
@@ -181,7 +181,9 @@ describe('credentials from the shared files', () => {
         `[e2e]\naws_access_key_id = ${PROFILE_KEYS.accessKeyId}\n` +
         `aws_secret_access_key = ${PROFILE_KEYS.secretAccessKey}\n`,
     });
-    assertFoundWith(await search(PROFILE_KEYS, home, { AWS_PROFILE: 'e2e' }), PROFILE_KEYS);
+    // Windows programs find the home directory in USERPROFILE (as wine and Windows set it).
+    const where = windows ? { HOME: undefined, USERPROFILE: home } : {};
+    assertFoundWith(await search(PROFILE_KEYS, home, { AWS_PROFILE: 'e2e', ...where }), PROFILE_KEYS);
   });
 
   test('credential_process, and its failure with its standard error shown', async () => {
@@ -195,14 +197,21 @@ describe('credentials from the shared files', () => {
       SessionToken: PROCESS_KEYS.sessionToken,
       Expiration: new Date(Date.now() + 3600e3).toISOString(),
     });
-    const home = makeHome({
-      'good.mjs': helper(good, 0),
-      'bad.mjs': helper(good, 2),
-    });
+    // On Windows the helpers are batch files, which cmd.exe runs.
+    const batch = (body, code) =>
+      `@echo off\r\n${code ? 'echo helper: not logged in 1>&2\r\n' : ''}` +
+      `echo ${body}\r\nexit /b ${code}\r\n`;
+    const home = windows
+      ? makeHome({ 'good.cmd': batch(good, 0), 'bad.cmd': batch(good, 2) })
+      : makeHome({ 'good.mjs': helper(good, 0), 'bad.mjs': helper(good, 2) });
+    const command = (name) =>
+      windows
+        ? hostPath(join(home, `${name}.cmd`))
+        : `"${process.execPath}" ${join(home, `${name}.mjs`)}`;
     writeFileSync(
       join(home, '.aws-config'),
-      `[default]\ncredential_process = "${process.execPath}" ${join(home, 'good.mjs')}\n` +
-        `[profile broken]\ncredential_process = "${process.execPath}" ${join(home, 'bad.mjs')}\n`,
+      `[default]\ncredential_process = ${command('good')}\n` +
+        `[profile broken]\ncredential_process = ${command('bad')}\n`,
     );
     const config = { AWS_CONFIG_FILE: join(home, '.aws-config') };
     assertFoundWith(await search(PROCESS_KEYS, home, config), PROCESS_KEYS);

@@ -4,12 +4,12 @@
 // hang fails its test instead of stalling the suite.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { closeSync, constants, mkdtempSync, openSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
-import { bin, runAsync, stripLogPrefixes } from './lib/quillet.mjs';
+import { runAsync, spawnQuillet, stripLogPrefixes, windows } from './lib/quillet.mjs';
 import { managedRoot, org } from './lib/org.mjs';
 
 const ID = '123456789012';
@@ -170,7 +170,9 @@ describe('URLs in messages', () => {
   }
 });
 
-describe('a closed standard output', () => {
+// wine reports a write to a pipe without a reader as done, so only the Linux program meets the
+// closed pipe here.
+describe('a closed standard output', { skip: windows && 'wine hides the closed pipe' }, () => {
   // Standard output is a FIFO whose reader has gone before the binary starts, so the first
   // write meets a closed pipe whatever the timing.
   let dir;
@@ -186,7 +188,7 @@ describe('a closed standard output', () => {
     const writer = openSync(fifo, constants.O_WRONLY);
     closeSync(reader);
     return new Promise((resolve, reject) => {
-      const child = spawn(bin, args, { env, stdio: ['ignore', writer, 'pipe'] });
+      const child = spawnQuillet(args, { env, stdio: ['ignore', writer, 'pipe'] });
       closeSync(writer);
       let stderr = '';
       child.stderr.setEncoding('utf8').on('data', (d) => (stderr += d));

@@ -2,7 +2,6 @@
 // back with the AWS SDK for JavaScript, routed through a proxy that checks every signature.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { closeSync, openSync } from 'node:fs';
 import {
   LOCAL_CREDENTIALS,
@@ -13,7 +12,7 @@ import {
   startLocalDynamoDB,
 } from './lib/dynamodb.mjs';
 import { startSigV4Proxy } from './lib/sigv4_check.mjs';
-import { bin, runAsync, stripLogPrefixes } from './lib/quillet.mjs';
+import { runAsync, spawnQuillet, stripLogPrefixes } from './lib/quillet.mjs';
 import { ORG, managedRoot, org, unmanagedNotice } from './lib/org.mjs';
 
 const accounts = [
@@ -129,7 +128,7 @@ describe('contacts --search', () => {
     const full = openSync('/dev/full', 'w');
     try {
       // The server answers from this process, so the run must not block it.
-      const child = spawn(bin, ['contacts', '--search', 'lovelace'], {
+      const child = spawnQuillet(['contacts', '--search', 'lovelace'], {
         env: quilletEnv(proxy.endpoint),
         stdio: ['ignore', full, 'pipe'],
       });

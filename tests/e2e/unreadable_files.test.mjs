@@ -3,13 +3,13 @@
 // reads a device or a FIFO, or a huge file, whole.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createAccountsTable, quilletEnv, startLocalDynamoDB } from './lib/dynamodb.mjs';
-import { bin, runAsync, stripLogPrefixes } from './lib/quillet.mjs';
+import { hostPath, runAsync, spawnQuilletSync, stripLogPrefixes, windows } from './lib/quillet.mjs';
 
 // A run that hangs is stopped here and fails the test, long before the runner's own limit.
 const HANG_LIMIT_MS = 20000;
@@ -30,7 +30,7 @@ function fifoIn(dir) {
 }
 
 function search(env) {
-  const r = spawnSync(bin, ['contacts', '--search', 'x'], {
+  const r = spawnQuilletSync(['contacts', '--search', 'x'], {
     env,
     encoding: 'utf8',
     timeout: HANG_LIMIT_MS,
@@ -59,7 +59,10 @@ describe('devices, FIFOs, directories and oversized files', () => {
       const r = search(quilletEnv(NOWHERE, { [row.name]: row.path }));
       assert.equal(r.status, 1, row.path);
       assert.equal(r.stdout, '');
-      assert.equal(r.stderr, `ConfigurationError: cannot read ${row.path}: ${row.reason}\n`);
+      assert.equal(
+        r.stderr,
+        `ConfigurationError: cannot read ${hostPath(row.path)}: ${row.reason}\n`,
+      );
     }
   });
 
@@ -71,7 +74,7 @@ describe('devices, FIFOs, directories and oversized files', () => {
     const noKeys = { AWS_ACCESS_KEY_ID: undefined, AWS_SECRET_ACCESS_KEY: undefined };
     const webIdentity = (file) => ({
       env: { ...noKeys, AWS_WEB_IDENTITY_TOKEN_FILE: file, AWS_ROLE_ARN: 'arn:aws:iam::1:role/r' },
-      want: `WebIdentityError: cannot read the web identity token file ${file}: `,
+      want: `WebIdentityError: cannot read the web identity token file ${hostPath(file)}: `,
     });
     const container = (file) => ({
       env: {
@@ -79,7 +82,7 @@ describe('devices, FIFOs, directories and oversized files', () => {
         AWS_CONTAINER_CREDENTIALS_FULL_URI: `${NOWHERE}/creds`,
         AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE: file,
       },
-      want: `ContainerCredentialsError: cannot read AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE ${file}: `,
+      want: `ContainerCredentialsError: cannot read AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE ${hostPath(file)}: `,
     });
     const rows = [
       { ...webIdentity('/dev/zero'), reason: 'not a regular file' },
@@ -121,11 +124,12 @@ describe('devices, FIFOs, directories and oversized files', () => {
     );
     assert.equal(r.status, 1);
     assert.match(r.stderr, /^SSOTokenError: /);
-    assert.ok(r.stderr.includes(`cannot read ${cacheFile}: not a regular file`), r.stderr);
+    assert.ok(r.stderr.includes(`cannot read ${hostPath(cacheFile)}: not a regular file`), r.stderr);
   });
 });
 
-describe('credential_process', () => {
+// The helper is a POSIX shell script; the Windows program's helpers run through cmd.exe.
+describe('credential_process', { skip: windows && 'a POSIX shell helper' }, () => {
   let db;
   before(async () => {
     db = await startLocalDynamoDB();

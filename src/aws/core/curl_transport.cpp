@@ -6,6 +6,7 @@
 #include "aws/core/curl_library.h"
 #include "aws/core/str_cat.h"
 #include "base/ascii.h"
+#include "base/platform.h"
 
 namespace quillet::aws {
 namespace {
@@ -155,6 +156,9 @@ class CurlTransport : public Transport {
     if (!options_.ca_bundle.empty()) {
       curl_->easy_setopt(h, CURLOPT_CAINFO, options_.ca_bundle.c_str());
       curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO, options_.ca_bundle.c_str());
+    } else if (base::VerifiesWithSystemCertificateStore()) {
+      curl_->easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+      curl_->easy_setopt(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     }
     curl_->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                        static_cast<long>(options_.connect_timeout.count()));

@@ -50,15 +50,30 @@ credential_source = EcsContainer
 [profile web]
 role_arn = arn:aws:iam::444444444444:role/web
 web_identity_token_file = ~/jwt
-[profile process]
-credential_process = printf '{"Version":1,"AccessKeyId":"AKIDPROCESS","SecretAccessKey":"process/secret","SessionToken":"ptoken","Expiration":"2030-01-01T00:00:00Z"}'
-[profile failing_process]
-credential_process = sh -c 'echo "helper says: not logged in" >&2; exit 3'
-[profile expired_process]
-credential_process = printf '{"Version":1,"AccessKeyId":"AKIDOLD","SecretAccessKey":"process/secret","Expiration":"2023-11-14T22:00:00Z"}'
 [profile empty]
 region = eu-west-1
 )";
+
+// credential_process commands run through the system's shell (sh or cmd.exe).
+#ifdef _WIN32
+std::string printing(const std::string& json) { return "echo " + json; }
+const char kFailingCommand[] = "echo helper says: not logged in 1>&2 & exit /b 3";
+#else
+std::string printing(const std::string& json) { return "printf '%s' '" + json + "'"; }
+const char kFailingCommand[] = "echo 'helper says: not logged in' >&2; exit 3";
+#endif
+
+// The profiles whose credentials come from a process.
+std::string processProfiles() {
+  return "[profile process]\ncredential_process = " +
+         printing(R"({"Version":1,"AccessKeyId":"AKIDPROCESS","SecretAccessKey":"process/secret",)"
+                  R"("SessionToken":"ptoken","Expiration":"2030-01-01T00:00:00Z"})") +
+         "\n[profile failing_process]\ncredential_process = " + kFailingCommand +
+         "\n[profile expired_process]\ncredential_process = " +
+         printing(R"({"Version":1,"AccessKeyId":"AKIDOLD","SecretAccessKey":"process/secret",)"
+                  R"("Expiration":"2023-11-14T22:00:00Z"})") +
+         "\n";
+}
 
 const char kCredentialsFile[] = R"([base]
 aws_access_key_id = AKIDBASE
@@ -136,7 +151,7 @@ TEST(ProfileCredentials, PlansAreCarriedOut) {
   for (const Case& c : cases) {
     TestHttpServer sts(stsAnswer);
     TempDir home;
-    home.Write(".aws/config", kConfig);
+    home.Write(".aws/config", kConfig + processProfiles());
     home.Write(".aws/credentials", kCredentialsFile);
     if (c.write_web_token) home.Write("jwt", "web-identity-jwt\n");
     std::map<std::string, std::string> env = c.env;
@@ -175,7 +190,7 @@ TEST(ProfileCredentials, PlansAreCarriedOut) {
 TEST(ProfileCredentials, RoleSettingsReachSts) {
   TestHttpServer sts(stsAnswer);
   TempDir home;
-  home.Write(".aws/config", kConfig);
+  home.Write(".aws/config", kConfig + processProfiles());
   home.Write(".aws/credentials", kCredentialsFile);
   auto test =
       MakeTestContext(home, {.env = {{"AWS_PROFILE", "admin"}, {"AWS_ENDPOINT_URL_STS", sts.url()}},

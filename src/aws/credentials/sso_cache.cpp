@@ -6,6 +6,7 @@
 #include "aws/core/json_writer.h"
 #include "aws/core/rfc3339.h"
 #include "aws/credentials/file_limits.h"
+#include "base/path.h"
 
 namespace quillet::aws {
 namespace {
@@ -47,7 +48,8 @@ base::Result<std::string> SsoTokenCachePath(std::string_view cache_key,
                                             const base::EnvReader& env) {
   auto home = base::HomeDirectory(env);
   if (!home.ok()) return home.error();
-  return home.value() + "/.aws/sso/cache/" + HexEncode(Sha1(cache_key)) + ".json";
+  return base::JoinPath(
+      {home.value(), ".aws", "sso", "cache", HexEncode(Sha1(cache_key)) + ".json"});
 }
 
 base::Result<SsoToken> ParseSsoToken(std::string_view json, std::string_view file_name) {

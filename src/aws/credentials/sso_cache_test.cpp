@@ -9,6 +9,7 @@
 #include "aws/core/rfc3339.h"
 #include "aws/testing/test_fakes.h"
 #include "base/fake_env.h"
+#include "base/path.h"
 #include "base/test_temp_dir.h"
 
 namespace quillet::aws {
@@ -28,7 +29,10 @@ TEST(SsoTokenCache, FileNameIsSha1OfSessionOrStartUrl) {
     EXPECT_EQ(HexEncode(Sha1(c.key)), c.sha1);
     auto path = SsoTokenCachePath(c.key, base::FakeEnv({{"HOME", "/home/op"}}));
     ASSERT_TRUE(path.ok());
-    EXPECT_EQ(path.value(), "/home/op/.aws/sso/cache/" + c.sha1 + ".json");
+    // Under the home directory, with the system's separator (as the AWS command line has it).
+    const std::string s(1, base::kNativePaths.separator);
+    EXPECT_EQ(path.value(),
+              "/home/op" + s + ".aws" + s + "sso" + s + "cache" + s + c.sha1 + ".json");
   }
   EXPECT_FALSE(SsoTokenCachePath("my-sso", base::FakeEnv({})).ok());
 }
@@ -107,7 +111,9 @@ TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {
   token.start_url = "https://corp.awsapps.com/start";
   ASSERT_TRUE(StoreSsoToken(path, token).ok());
 
+#ifndef _WIN32  // Windows has access lists instead; the platform's own tests check them.
   EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+#endif
   auto loaded = LoadSsoToken(path);
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   EXPECT_EQ(loaded.value().access_token, token.access_token);

@@ -1,10 +1,15 @@
 #include "aws/testing/test_http_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <deque>
@@ -15,12 +20,37 @@
 namespace quillet::aws::testing {
 
 struct TestHttpServer::Connection {
-  int fd = -1;
+  std::intptr_t fd = -1;
   std::string buffer{};
   bool hanging = false;
 };
 
 namespace {
+
+// The few socket calls that differ between Winsock and POSIX sockets.
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+constexpr int kSendFlags = 0;
+int pollSockets(pollfd* fds, size_t count, int timeout_ms) {
+  return WSAPoll(fds, static_cast<ULONG>(count), timeout_ms);
+}
+void closeSocket(std::intptr_t fd) { closesocket(static_cast<NativeSocket>(fd)); }
+bool startSockets() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started;
+}
+#else
+using NativeSocket = int;
+constexpr int kSendFlags = MSG_NOSIGNAL;
+int pollSockets(pollfd* fds, size_t count, int timeout_ms) { return poll(fds, count, timeout_ms); }
+void closeSocket(std::intptr_t fd) { close(static_cast<NativeSocket>(fd)); }
+bool startSockets() { return true; }
+#endif
+
+NativeSocket native(std::intptr_t fd) { return static_cast<NativeSocket>(fd); }
 
 // Splits a complete request off the front of buffer; false while it is incomplete.
 bool takeRequest(std::string& buffer, ServedRequest& request) {
@@ -90,22 +120,24 @@ TestHttpServer::Handler Scripted(std::vector<CannedAnswer> answers) {
 }
 
 TestHttpServer::TestHttpServer(Handler handler) : handler_(std::move(handler)) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  startSockets();
+  NativeSocket listener = socket(AF_INET, SOCK_STREAM, 0);
+  listener_ = static_cast<std::intptr_t>(listener);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t size = sizeof address;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
   port_ = ntohs(address.sin_port);
-  listen(listener_, 16);
+  listen(listener, 16);
   thread_ = std::thread([this] { serve(); });
 }
 
 TestHttpServer::~TestHttpServer() {
   stop_ = true;
   thread_.join();
-  close(listener_);
+  closeSocket(listener_);
 }
 
 std::string TestHttpServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -118,7 +150,7 @@ std::vector<ServedRequest> TestHttpServer::requests() const {
 // Reads what the peer sent and answers every complete request; false when it closed.
 bool TestHttpServer::handle(Connection& connection) {
   char chunk[8192];
-  ssize_t n = recv(connection.fd, chunk, sizeof chunk, 0);
+  auto n = recv(native(connection.fd), chunk, sizeof chunk, 0);
   if (n <= 0) return false;
   if (connection.hanging) return true;
   connection.buffer.append(chunk, static_cast<size_t>(n));
@@ -134,7 +166,7 @@ bool TestHttpServer::handle(Connection& connection) {
       return true;
     }
     std::string reply = answer.raw.empty() ? compose(answer) : answer.raw;
-    send(connection.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    send(native(connection.fd), reply.data(), static_cast<int>(reply.size()), kSendFlags);
     if (answer.close) return false;
   }
   return true;
@@ -143,27 +175,27 @@ bool TestHttpServer::handle(Connection& connection) {
 void TestHttpServer::serve() {
   std::vector<Connection> connections;
   while (!stop_) {
-    std::vector<pollfd> fds = {{.fd = listener_, .events = POLLIN, .revents = 0}};
+    std::vector<pollfd> fds = {{.fd = native(listener_), .events = POLLIN, .revents = 0}};
     for (const Connection& c : connections)
-      fds.push_back({.fd = c.fd, .events = POLLIN, .revents = 0});
-    if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+      fds.push_back({.fd = native(c.fd), .events = POLLIN, .revents = 0});
+    if (pollSockets(fds.data(), fds.size(), 20) <= 0) continue;
     for (size_t i = 1; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
       if (!handle(connections[i - 1])) {
-        close(connections[i - 1].fd);
+        closeSocket(connections[i - 1].fd);
         connections[i - 1].fd = -1;
       }
     }
     std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
     if (fds[0].revents != 0) {
-      int fd = accept(listener_, nullptr, nullptr);
-      if (fd >= 0) {
+      NativeSocket fd = accept(native(listener_), nullptr, nullptr);
+      if (static_cast<std::intptr_t>(fd) >= 0) {
         ++connections_;
-        connections.push_back(Connection{.fd = fd});
+        connections.push_back(Connection{.fd = static_cast<std::intptr_t>(fd)});
       }
     }
   }
-  for (const Connection& c : connections) close(c.fd);
+  for (const Connection& c : connections) closeSocket(c.fd);
 }
 
 }  // namespace quillet::aws::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -51,7 +52,7 @@ class TestHttpServer {
   bool handle(Connection& connection);
 
   Handler handler_;
-  int listener_ = -1;
+  std::intptr_t listener_ = -1;  // the system's socket handle
   int port_ = 0;
   std::atomic<bool> stop_ = false;
   std::atomic<int> connections_ = 0;

@@ -2,11 +2,66 @@
 import { spawn, spawnSync } from 'node:child_process';
 
 export const bin = process.env.QUILLET_BIN;
+// A program that runs the binary, as QUILLET_RUNNER BINARY ARGS...: the Windows build's wine-run.
+export const runner = process.env.QUILLET_RUNNER || '';
+export const windows = bin?.endsWith('.exe') ?? false;
 
 // Checked when a run starts, so that modules using only baseEnv load without a binary.
 function binary() {
   if (!bin) throw new Error('QUILLET_BIN must name the quillet binary under test');
   return bin;
+}
+
+// The variables that wine sets itself for a Windows program; the Windows build's launcher
+// (QUILLET_WINE_LAUNCHER) gives them the test's values instead.
+const WINE_OWNED = ['HOME', 'USERPROFILE', 'HOMEDRIVE', 'HOMEPATH'];
+// Variables that hold a path, given to the Windows program in its own form.
+const PATH_VARIABLES = [
+  'HOME',
+  'USERPROFILE',
+  'AWS_CONFIG_FILE',
+  'AWS_SHARED_CREDENTIALS_FILE',
+  'AWS_WEB_IDENTITY_TOKEN_FILE',
+  'AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE',
+  'AWS_CA_BUNDLE',
+];
+
+// An absolute path of this machine as the program under test names it: unchanged on Linux;
+// for the Windows program under wine, on drive Z: (the machine's root) with backslashes.
+export function hostPath(path) {
+  return windows && path.startsWith('/') ? `Z:${path.replaceAll('/', '\\')}` : path;
+}
+
+// The environment the Windows program is started with.
+function windowsEnv(env) {
+  const out = { ...env };
+  for (const name of PATH_VARIABLES) if (out[name] !== undefined) out[name] = hostPath(out[name]);
+  for (const name of WINE_OWNED) {
+    if (out[name] === undefined) out[`QUILLET_WINE_UNSET_${name}`] = '1';
+    else out[`QUILLET_WINE_SET_${name}`] = out[name];
+    delete out[name];
+  }
+  return out;
+}
+
+// The program to start, its arguments and node's spawn options.
+function command(args, options = {}) {
+  if (!runner) return [binary(), args, options];
+  if (!windows) return [runner, [binary(), ...args], options];
+  const launcher = process.env.QUILLET_WINE_LAUNCHER;
+  if (!launcher) throw new Error('QUILLET_WINE_LAUNCHER must name the launcher of the Windows tests');
+  const env = windowsEnv(options.env ?? process.env);
+  return [runner, [launcher, binary(), ...args], { ...options, env }];
+}
+
+// Starts quillet (through the runner, if any) with node's spawn options; gives the child.
+export function spawnQuillet(args, options) {
+  return spawn(...command(args, options));
+}
+
+// Runs quillet to its end with node's spawnSync options; gives spawnSync's result.
+export function spawnQuilletSync(args, options) {
+  return spawnSync(...command(args, options));
 }
 
 // A minimal environment: no AWS settings or home directory leak in from the caller.
@@ -19,7 +74,7 @@ export function baseEnv(extra = {}) {
 
 // Runs quillet synchronously; returns { status, stdout, stderr } with text outputs.
 export function run(args, { env = baseEnv(), cwd, input } = {}) {
-  const r = spawnSync(binary(), args, { env, cwd, input, encoding: 'utf8', timeout: 120000 });
+  const r = spawnSync(...command(args, { env, cwd, input, encoding: 'utf8', timeout: 120000 }));
   if (r.error) throw r.error;
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
@@ -29,7 +84,7 @@ export function run(args, { env = baseEnv(), cwd, input } = {}) {
 // that long is killed and gives timedOut true, so that a hang fails a test instead of stalling it.
 export function runAsync(args, { env = baseEnv(), cwd, input, timeoutMs } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(binary(), args, { env, cwd });
+    const child = spawn(...command(args, { env, cwd }));
     let stdout = '';
     let stderr = '';
     let timedOut = false;

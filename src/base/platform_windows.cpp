@@ -1,0 +1,473 @@
+// The platform seam on Windows. Paths and texts cross the system boundary as UTF-16 (the wide
+// "W" entry points); everything above sees UTF-8.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// windows.h after winsock2.h, which it must not precede.
+#include <sddl.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "base/platform.h"
+#include "base/windows_text.h"
+
+namespace quillet::base {
+namespace {
+
+// Owns a handle and closes it once.
+class UniqueHandle {
+ public:
+  explicit UniqueHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  ~UniqueHandle() { Close(); }
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  void Reset(HANDLE handle) {
+    Close();
+    handle_ = handle;
+  }
+  // Closes now; false when closing reported an error (for writes, data may be lost).
+  bool Close() {
+    if (!valid()) return true;
+    BOOL ok = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return ok != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// The system's text for an error code, without its trailing period and line end.
+std::string systemText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (length > 0 && buffer != nullptr) text = Utf8FromWide(std::wstring_view(buffer, length));
+  LocalFree(buffer);
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  return text.empty() ? "system error " + std::to_string(code) : text;
+}
+
+std::string lastErrorText() { return systemText(GetLastError()); }
+
+bool writeAll(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 20));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+// "4 MiB", "64 KiB" or "100 bytes".
+std::string sizeText(size_t bytes) {
+  if (bytes > 0 && bytes % (size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes > 0 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+FileContent unreadable(std::string reason) {
+  return FileContent{.state = FileContent::State::kUnreadable, .bytes = {}, .reason = reason};
+}
+
+// Reads the file to its end, failing once more than max_bytes arrive.
+FileContent readToEnd(HANDLE file, size_t size_hint, size_t max_bytes) {
+  FileContent result;
+  result.bytes.reserve(std::min(size_hint, max_bytes));
+  char buffer[65536];
+  for (;;) {
+    DWORD want = static_cast<DWORD>(std::min(sizeof buffer, max_bytes + 1 - result.bytes.size()));
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, want, &got, nullptr)) return unreadable(lastErrorText());
+    if (got == 0) break;
+    result.bytes.append(buffer, got);
+    if (result.bytes.size() > max_bytes) {
+      return unreadable("the file is larger than " + sizeText(max_bytes));
+    }
+  }
+  result.state = FileContent::State::kRead;
+  return result;
+}
+
+std::wstring temporaryName(const std::string& path) {
+  std::random_device random;
+  return WideFromUtf8(path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
+                      std::to_string(random()));
+}
+
+// The text form ("S-1-5-21-...") of the account this process runs as; empty when unknown.
+std::wstring currentUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  UniqueHandle owner(token);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::string buffer(size, '\0');
+  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+    return {};
+  }
+  std::wstring sid(text);
+  LocalFree(text);
+  return sid;
+}
+
+// A security descriptor whose access list grants the current account full access and nobody
+// else anything; it is protected, so nothing is inherited from the directory. Null (the
+// directory's defaults) when the account cannot be found.
+struct OwnerOnlyDescriptor {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  OwnerOnlyDescriptor() {
+    std::wstring sid = currentUserSid();
+    if (sid.empty()) return;
+    std::wstring text = L"D:P(A;;FA;;;" + sid + L")";
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor,
+                                                         nullptr);
+  }
+  ~OwnerOnlyDescriptor() { LocalFree(descriptor); }
+  OwnerOnlyDescriptor(const OwnerOnlyDescriptor&) = delete;
+  OwnerOnlyDescriptor& operator=(const OwnerOnlyDescriptor&) = delete;
+};
+
+}  // namespace
+
+FileContent ReadRegularFile(const std::string& path, size_t max_bytes) {
+  // Backup semantics let a directory open too, so that it is refused for what it is.
+  UniqueHandle file(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) {
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+      return FileContent{.state = FileContent::State::kMissing, .bytes = {}, .reason = {}};
+    }
+    return unreadable(systemText(err));
+  }
+  // Devices (NUL, CON, COM1) and pipes are not regular files.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return unreadable("not a regular file");
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) return unreadable(lastErrorText());
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return unreadable(std::strerror(EISDIR));
+  uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  return readToEnd(file.get(), static_cast<size_t>(std::min<uint64_t>(size, max_bytes)), max_bytes);
+}
+
+PathKind KindOfPath(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNothing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory : PathKind::kOther;
+}
+
+Result<std::string> CurrentDirectory() {
+  DWORD length = GetCurrentDirectoryW(0, nullptr);
+  std::wstring buffer(length, L'\0');
+  if (length == 0 || GetCurrentDirectoryW(length, buffer.data()) != length - 1) {
+    return Status::Error(lastErrorText());
+  }
+  buffer.resize(length - 1);
+  return Utf8FromWide(buffer);
+}
+
+Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+  std::wstring temp = temporaryName(path);
+  std::string temp_text = Utf8FromWide(temp);
+  OwnerOnlyDescriptor owner_only;
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), owner_only.descriptor, FALSE};
+  UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0,
+                                owner_only.descriptor != nullptr ? &security : nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return Status::Error("cannot create " + temp_text + ": " + lastErrorText());
+  std::string failure;
+  if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get()) || !file.Close()) {
+    failure = "cannot write " + temp_text + ": " + lastErrorText();
+  } else if (!MoveFileExW(temp.c_str(), WideFromUtf8(path).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    failure = "cannot replace " + path + ": " + lastErrorText();
+  }
+  if (failure.empty()) return Status::Ok();
+  file.Close();
+  DeleteFileW(temp.c_str());
+  return Status::Error(failure);
+}
+
+// ---- Processes
+
+namespace {
+
+// How long an idle pass waits for the command to end before looking at the pipes again.
+constexpr DWORD kIdleWaitMs = 10;
+
+// An anonymous pipe whose write end the child inherits; the read end stays with us.
+struct Pipe {
+  UniqueHandle read_end;
+  UniqueHandle write_end;
+  bool Open() {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, &inheritable, 0)) return false;
+    read_end.Reset(read);
+    write_end.Reset(write);
+    return SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0) != 0;
+  }
+};
+
+// An inheritable copy of this process's standard input for the child; invalid when there is
+// none (the child then reads nothing).
+UniqueHandle inheritableInput() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (input != nullptr && input != INVALID_HANDLE_VALUE) {
+    if (!DuplicateHandle(GetCurrentProcess(), input, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS)) {
+      copy = INVALID_HANDLE_VALUE;
+    }
+  }
+  return UniqueHandle(copy);
+}
+
+// The command interpreter in the system directory, not whatever COMSPEC or the search path
+// might name.
+std::wstring commandInterpreter() {
+  wchar_t directory[MAX_PATH];
+  UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return L"cmd.exe";
+  return std::wstring(directory, length) + L"\\cmd.exe";
+}
+
+// Reads what is waiting in one pipe without blocking, appending within limit. False once the
+// pipe has closed (every writer is gone) or failed. *moved tells whether any byte arrived.
+bool drain(HANDLE pipe, std::string& target, size_t limit, bool* truncated, bool* moved) {
+  char buffer[8192];
+  for (;;) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return false;
+    if (waiting == 0) return true;
+    DWORD got = 0;
+    DWORD want = std::min<DWORD>(waiting, sizeof buffer);
+    if (!ReadFile(pipe, buffer, want, &got, nullptr)) return false;
+    *moved = *moved || got > 0;
+    size_t room = limit - std::min(limit, target.size());
+    target.append(buffer, std::min<size_t>(room, got));
+    if (got > room && truncated != nullptr) *truncated = true;
+  }
+}
+
+// Reads both pipes until both are closed and gives the command's exit code. While the command
+// runs there is no time limit; once it has ended, the pipes get limits.grace more.
+DWORD collect(HANDLE process, HANDLE out, HANDLE err, const ShellLimits& limits,
+              ProcessOutcome& outcome) {
+  using Clock = std::chrono::steady_clock;
+  bool out_open = true;
+  bool err_open = true;
+  bool ended = false;
+  Clock::time_point deadline;
+  while (out_open || err_open) {
+    bool moved = false;
+    if (out_open)
+      out_open = drain(out, outcome.out, limits.max_out, &outcome.out_truncated, &moved);
+    if (err_open) err_open = drain(err, outcome.err, limits.max_err, nullptr, &moved);
+    if (ended && Clock::now() >= deadline) break;
+    if (moved) continue;
+    if (ended) {
+      Sleep(kIdleWaitMs);
+    } else if (WaitForSingleObject(process, kIdleWaitMs) == WAIT_OBJECT_0) {
+      ended = true;
+      deadline = Clock::now() + limits.grace;
+    }
+  }
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  return code;
+}
+
+}  // namespace
+
+Result<ProcessOutcome> RunShellCommand(const std::string& command, const ShellLimits& limits) {
+  Pipe out, err;
+  if (!out.Open() || !err.Open()) return Status::Error(lastErrorText());
+  UniqueHandle input = inheritableInput();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.valid() ? input.get() : nullptr;
+  startup.hStdOutput = out.write_end.get();
+  startup.hStdError = err.write_end.get();
+  // "/S /C" takes the text between the first and the last quote as the command, verbatim.
+  std::wstring interpreter = commandInterpreter();
+  std::wstring line = L"\"" + interpreter + L"\" /S /C \"" + WideFromUtf8(command) + L"\"";
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return Status::Error(lastErrorText());
+  }
+  UniqueHandle process_handle(process.hProcess);
+  CloseHandle(process.hThread);
+  // Only the child holds the write ends now, so the pipes close when it and its children end.
+  out.write_end.Close();
+  err.write_end.Close();
+  input.Close();
+  ProcessOutcome outcome;
+  outcome.code = static_cast<int>(
+      collect(process_handle.get(), out.read_end.get(), err.read_end.get(), limits, outcome));
+  return outcome;
+}
+
+// ---- The terminal
+
+namespace {
+
+// A typed code is short; a longer line is refused rather than kept.
+constexpr size_t kMaxLine = 1024;
+
+// Turns the console's echo off (line editing stays on) while it lives.
+class EchoOff {
+ public:
+  explicit EchoOff(HANDLE input) : input_(input) {
+    if (!GetConsoleMode(input_, &saved_)) return;
+    active_ = SetConsoleMode(input_, saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+  ~EchoOff() {
+    if (active_) SetConsoleMode(input_, saved_);
+  }
+
+ private:
+  HANDLE input_;
+  DWORD saved_ = 0;
+  bool active_ = false;
+};
+
+UniqueHandle openConsole(const wchar_t* name) {
+  return UniqueHandle(CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr));
+}
+
+bool writeConsole(HANDLE output, const std::string& text) {
+  std::wstring wide = WideFromUtf8(text);
+  DWORD written = 0;
+  return wide.empty() ||
+         WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+}  // namespace
+
+Result<std::string> AskTerminal(const std::string& prompt) {
+  UniqueHandle input = openConsole(L"CONIN$");
+  UniqueHandle output = openConsole(L"CONOUT$");
+  DWORD mode = 0;
+  if (!input.valid() || !output.valid() || !GetConsoleMode(input.get(), &mode)) {
+    return Status::Error("no terminal to ask on (CONIN$: " + lastErrorText() + ")");
+  }
+  EchoOff quiet(input.get());
+  if (!writeConsole(output.get(), prompt)) {
+    return Status::Error("cannot write to CONOUT$: " + lastErrorText());
+  }
+  std::wstring line;
+  for (;;) {
+    wchar_t c = 0;
+    DWORD got = 0;
+    if (!ReadConsoleW(input.get(), &c, 1, &got, nullptr)) {
+      return Status::Error("cannot read from CONIN$: " + lastErrorText());
+    }
+    if (got == 0) return Status::Error("the terminal CONIN$ closed before a line was typed");
+    if (c == L'\n') break;
+    if (line.size() >= kMaxLine) return Status::Error("the line typed on CONIN$ is too long");
+    line += c;
+  }
+  // With echo off the line end is not shown either.
+  writeConsole(output.get(), "\r\n");
+  if (!line.empty() && line.back() == L'\r') line.pop_back();
+  return Utf8FromWide(line);
+}
+
+// ---- Network names
+
+namespace {
+
+// Winsock must be started once before its first use; it stays up for the process.
+bool startWinsock() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> ResolveHostAddresses(const std::string& host) {
+  if (!startWinsock()) return Status::Error(systemText(static_cast<DWORD>(WSAGetLastError())));
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found); rc != 0) {
+    return Status::Error(systemText(static_cast<DWORD>(rc)));
+  }
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
+  std::vector<std::string> addresses;
+  for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
+    char text[NI_MAXHOST];
+    if (getnameinfo(at->ai_addr, static_cast<socklen_t>(at->ai_addrlen), text, sizeof text, nullptr,
+                    0, NI_NUMERICHOST) == 0) {
+      addresses.emplace_back(text);
+    }
+  }
+  return addresses;
+}
+
+std::optional<std::string> NumericAddressBytes(const std::string& text) {
+  startWinsock();
+  unsigned char bytes[16];
+  if (inet_pton(AF_INET, text.c_str(), bytes) == 1) {
+    return std::string(reinterpret_cast<const char*>(bytes), 4);
+  }
+  if (inet_pton(AF_INET6, text.c_str(), bytes) == 1) {
+    return std::string(reinterpret_cast<const char*>(bytes), 16);
+  }
+  return std::nullopt;
+}
+
+// ---- Standard streams
+
+bool LastWriteMetClosedPipe() {
+  // The C library's mapping of the system's pipe errors varies between its versions.
+  DWORD error = GetLastError();
+  return errno == EPIPE || error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+}
+
+// ---- TLS
+
+bool VerifiesWithSystemCertificateStore() { return true; }
+
+// ---- Shared libraries
+
+void* LoadSharedLibrary(const char* name, std::string* error) {
+  HMODULE library = LoadLibraryW(WideFromUtf8(name).c_str());
+  if (library == nullptr && error != nullptr) *error = lastErrorText();
+  return reinterpret_cast<void*>(library);
+}
+
+void* SharedLibrarySymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+}  // namespace quillet::base

@@ -1,0 +1,72 @@
+// The Windows program writes the same bytes as the Linux one: help texts, completion scripts,
+// completion answers and command-line errors, with the same exit statuses. Both run here side
+// by side with the same arguments, in an empty home directory.
+import { after, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { baseEnv, run, stripLogPrefixes } from '../e2e/lib/quillet.mjs';
+
+const linuxBin = process.env.QUILLET_LINUX_BIN;
+const home = mkdtempSync(join(tmpdir(), 'quillet-same-bytes-'));
+after(() => rmSync(home, { recursive: true, force: true }));
+
+const SHELLS = ['bash', 'zsh', 'fish', 'powershell'];
+const CASES = [
+  [],
+  ['--help'],
+  ['-h'],
+  ['help'],
+  ['help', 'contacts'],
+  ['help', 'completion', 'zsh'],
+  ['help', 'nosuch', 'wörds'],
+  ['contacts', '--help'],
+  ['completion'],
+  ['completion', '--help'],
+  ...SHELLS.map((shell) => ['completion', shell]),
+  ...SHELLS.map((shell) => ['completion', shell, '--no-descriptions']),
+  ...SHELLS.map((shell) => ['completion', shell, '--help']),
+  ['completion', 'tcsh'],
+  ['completion', 'bash', 'extra'],
+  ['__complete', ''],
+  ['__complete', 'co'],
+  ['__complete', 'contacts', '-'],
+  ['__completeNoDesc', 'completion', ''],
+  ['__complete', 'contacts', '--account', ''],
+  ['contact'],
+  ['contacts', '--nosuch=1'],
+  ['contacts', '-x'],
+  ['contacts', '--account'],
+  ['contacts', '--add=maybe'],
+  ['contacts', '-s', 'a"b', '-s', 'é'],
+  ['contacts'],
+  ['contacts', '--add', '-a', '12345', '-o', 'x@example.com'],
+  ['contacts', '--remove', '--account=123456789012'],
+  ['--config'],
+  ['-t=maybe'],
+];
+
+function linuxRun(args) {
+  const r = spawnSync(linuxBin, args, {
+    env: baseEnv({ HOME: home }),
+    encoding: 'utf8',
+    timeout: 60000,
+  });
+  if (r.error) throw r.error;
+  return { status: r.status, stdout: r.stdout, stderr: r.stderr };
+}
+
+test('help, completion and command-line errors are byte for byte the Linux ones', {
+  skip: !linuxBin && 'QUILLET_LINUX_BIN names no Linux build',
+}, () => {
+  for (const args of CASES) {
+    const linux = linuxRun(args);
+    const windows = run(args, { env: baseEnv({ HOME: home }) });
+    const label = JSON.stringify(args);
+    assert.equal(windows.status, linux.status, label);
+    assert.equal(windows.stdout, linux.stdout, label);
+    assert.equal(stripLogPrefixes(windows.stderr), stripLogPrefixes(linux.stderr), label);
+  }
+});
