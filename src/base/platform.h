@@ -76,6 +76,16 @@ Result<std::vector<std::string>> ResolveHostAddresses(const std::string& host);
 // The 4 bytes of a numeric IPv4 address or the 16 of an IPv6 one; nullopt for anything else.
 std::optional<std::string> NumericAddressBytes(const std::string& text);
 
+// ---- Memory
+
+// Makes the allocator give every block of kLargeAllocationBytes or more its own mapping for the
+// whole run, returned to the system when freed. glibc otherwise raises that threshold to the
+// size of each such block freed, after which large buffers come from the heap, which cannot
+// shrink below blocks allocated after them: the peak would grow with the number of pages read.
+// Call once at start-up, before other threads start; the Windows heap has no such setting.
+inline constexpr size_t kLargeAllocationBytes = size_t{128} << 10;
+void FixLargeAllocationThreshold();
+
 // ---- Shared libraries
 
 // Loads a shared library by file name for the rest of the process; nullptr when it cannot be

@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>  // glibc's mallopt; other systems have none
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -355,6 +358,15 @@ std::optional<std::string> NumericAddressBytes(const std::string& text) {
     return std::string(reinterpret_cast<const char*>(bytes), 16);
   }
   return std::nullopt;
+}
+
+// ---- Memory
+
+void FixLargeAllocationThreshold() {
+#ifdef M_MMAP_THRESHOLD
+  // A fixed threshold also stops glibc's adjusting of it.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeAllocationBytes));
+#endif
 }
 
 // ---- Shared libraries
