@@ -17,23 +17,37 @@ constexpr char kTargetPrefix[] = "DynamoDB_20120810.";
 constexpr char kContentType[] = "application/x-amz-json-1.0";
 constexpr char kUserAgent[] = "quillet";
 
-// One signed attempt: a fresh request, the session's current credentials and time.
-AttemptOutcome sendOnce(Session& session, const std::string& region, const std::string& url,
-                        std::string_view operation, const std::string& body) {
+// One operation's request, whose first attempt can be started before its answer is awaited.
+struct PendingCall {
+  std::string url;
+  std::string_view operation;
+  std::string body;
+  std::optional<Error> unsent{};  // why the latest attempt could not be started
+};
+
+// Starts one attempt: a fresh request signed with the session's current credentials and time.
+std::optional<Error> startAttempt(Session& session, const std::string& region,
+                                  const PendingCall& call) {
   auto credentials = session.GetCredentials();
-  if (!credentials.ok()) return {credentials.error(), std::nullopt};
+  if (!credentials.ok()) return credentials.error();
   HttpRequest request{.method = "POST",
-                      .url = url,
+                      .url = call.url,
                       .headers = {{"Content-Type", kContentType},
-                                  {"X-Amz-Target", StrCat({kTargetPrefix, operation})},
+                                  {"X-Amz-Target", StrCat({kTargetPrefix, call.operation})},
                                   {"User-Agent", kUserAgent},
                                   {"Accept-Encoding", "identity"}},
-                      .body = body};
+                      .body = call.body};
   SigningParams params{.region = region, .service = "dynamodb", .time = session.Now()};
   if (auto signed_ = SignRequest(request, credentials.value(), params); !signed_.ok()) {
-    return {signed_.error(), std::nullopt};
+    return signed_.error();
   }
-  auto response = session.transport().Send(request);
+  session.transport().Start(std::move(request));
+  return std::nullopt;
+}
+
+// Waits for the started attempt's answer and checks it.
+AttemptOutcome finishAttempt(Session& session) {
+  auto response = session.transport().Finish();
   if (!response.ok()) return {response.error(), std::nullopt};
   if (std::optional<Error> mismatch = CheckCrc32(response.value())) {
     return {std::move(*mismatch), std::nullopt};
@@ -48,16 +62,38 @@ AttemptOutcome sendOnce(Session& session, const std::string& region, const std::
   return {std::move(response), std::nullopt};
 }
 
-// Sends one operation with the session's retry policy; gives the successful answer.
-base::Result<HttpResponse, Error> call(Session& session, const std::string& region,
-                                       std::string_view operation, const std::string& body) {
+// Resolves the endpoint and starts the operation's first attempt.
+base::Result<PendingCall, Error> startCall(Session& session, const std::string& region,
+                                           std::string_view operation, std::string body) {
   auto url = ResolveDynamoDbEndpoint(session.settings(), region);
   if (!url.ok()) return url.error();
+  PendingCall call{.url = std::move(url).value(), .operation = operation, .body = std::move(body)};
+  call.unsent = startAttempt(session, region, call);
+  return call;
+}
+
+// Finishes the started attempt, then retries with the session's retry policy; gives the
+// successful answer or the last error.
+base::Result<HttpResponse, Error> finishCall(Session& session, const std::string& region,
+                                             PendingCall& call) {
   RetryPolicy policy{.max_attempts = session.settings().max_attempts.value_or(kDynamoDbMaxAttempts),
                      .hooks = session.retry_hooks(),
                      .quota = &session.retry_quota()};
-  return RunWithRetries(policy,
-                        [&] { return sendOnce(session, region, url.value(), operation, body); });
+  bool started = true;
+  return RunWithRetries(policy, [&]() -> AttemptOutcome {
+    if (!started) call.unsent = startAttempt(session, region, call);
+    started = false;
+    if (call.unsent) return {std::move(*call.unsent), std::nullopt};
+    return finishAttempt(session);
+  });
+}
+
+// Sends one operation and waits for its answer.
+base::Result<HttpResponse, Error> call(Session& session, const std::string& region,
+                                       std::string_view operation, std::string body) {
+  auto pending = startCall(session, region, operation, std::move(body));
+  if (!pending.ok()) return pending.error();
+  return finishCall(session, region, pending.value());
 }
 
 }  // namespace
@@ -75,6 +111,37 @@ base::Result<ScanResponse, Error> DynamoDbClient::Scan(const ScanRequest& reques
   auto response = call(session_, region_, "Scan", EncodeScanRequest(request));
   if (!response.ok()) return response.error();
   return DecodeScanResponse(response.value());
+}
+
+std::optional<Error> DynamoDbClient::ScanPages(const ScanRequest& first,
+                                               const ScanVisitor& visitor) {
+  ScanRequest request = first;
+  auto pending = startCall(session_, region_, "Scan", EncodeScanRequest(request));
+  if (!pending.ok()) return pending.error();
+  PendingCall& scan = pending.value();
+  for (;;) {
+    auto answer = finishCall(session_, region_, scan);
+    if (!answer.ok()) return answer.error();
+    bool next_started = false;
+    ScanVisitor overlapped{.page =
+                               [&](const std::optional<Item>& key) {
+                                 if (!visitor.page(key)) return false;
+                                 if (key) {
+                                   request.exclusive_start_key = *key;
+                                   scan.body = EncodeScanRequest(request);
+                                   scan.unsent = startAttempt(session_, region_, scan);
+                                   next_started = true;
+                                 }
+                                 return true;
+                               },
+                           .item = visitor.item};
+    std::optional<Error> failure = DecodeScanPage(answer.value(), overlapped);
+    if (failure) {
+      if (next_started) session_.transport().Cancel();
+      return failure;
+    }
+    if (!next_started) return std::nullopt;
+  }
 }
 
 base::Result<UpdateItemResponse, Error> DynamoDbClient::UpdateItem(

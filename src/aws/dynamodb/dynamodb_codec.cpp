@@ -40,18 +40,6 @@ base::Status readItem(element json, Item& out) {
   return ReadAttributeMap(map, 1, out);
 }
 
-base::Status readItems(element json, std::vector<Item>& out) {
-  simdjson::dom::array items;
-  if (auto error = json.get_array().get(items)) return base::Status::Error(JsonErrorText(error));
-  out.reserve(items.size());
-  for (element item_json : items) {
-    Item item;
-    if (base::Status status = readItem(item_json, item); !status.ok()) return status;
-    out.push_back(std::move(item));
-  }
-  return base::Status::Ok();
-}
-
 Error serializationError(const HttpResponse& response, const std::string& detail) {
   return Error{.code = "SerializationError",
                .message = "failed to decode the response body: " + detail,
@@ -129,13 +117,39 @@ base::Result<GetItemResponse, Error> DecodeGetItemResponse(const HttpResponse& h
 
 base::Result<ScanResponse, Error> DecodeScanResponse(const HttpResponse& http) {
   ScanResponse response;
-  base::Status status = readBody(http.body, [&response](std::string_view key, element json) {
-    if (key == "Items") return readItems(json, response.items);
-    if (key == "LastEvaluatedKey") return readItem(json, response.last_evaluated_key.emplace());
+  ScanVisitor collect{
+      .page =
+          [&response](const std::optional<Item>& key) {
+            response.last_evaluated_key = key;
+            return true;
+          },
+      .item = [&response](Item& item) { response.items.push_back(std::move(item)); }};
+  if (std::optional<Error> error = DecodeScanPage(http, collect)) return std::move(*error);
+  return response;
+}
+
+std::optional<Error> DecodeScanPage(const HttpResponse& http, const ScanVisitor& visitor) {
+  std::optional<Item> last_key;
+  std::optional<element> items_json;
+  base::Status status = readBody(http.body, [&](std::string_view key, element json) {
+    if (key == "Items") items_json = json;
+    if (key == "LastEvaluatedKey") return readItem(json, last_key.emplace());
     return base::Status::Ok();
   });
   if (!status.ok()) return serializationError(http, status.message());
-  return response;
+  if (!visitor.page(last_key) || !items_json) return std::nullopt;
+  simdjson::dom::array items;
+  if (auto error = items_json->get_array().get(items)) {
+    return serializationError(http, JsonErrorText(error));
+  }
+  for (element item_json : items) {
+    Item item;
+    if (status = readItem(item_json, item); !status.ok()) {
+      return serializationError(http, status.message());
+    }
+    visitor.item(item);
+  }
+  return std::nullopt;
 }
 
 base::Result<UpdateItemResponse, Error> DecodeUpdateItemResponse(const HttpResponse& http) {
