@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,8 +90,12 @@ void FixLargeAllocationThreshold();
 // ---- Shared libraries
 
 // Loads a shared library by file name for the rest of the process; nullptr when it cannot be
-// loaded, and then *error says why.
-void* LoadSharedLibrary(const char* name, std::string* error);
+// loaded, and then *error says why. Each environment variable named in `load_switches` is "1"
+// while the library and its dependencies load and run their initialisers, and is restored
+// afterwards, so that the switch reaches them and no process started later. Call it before
+// other threads start.
+void* LoadSharedLibrary(const char* name, std::string* error,
+                        std::span<const char* const> load_switches = {});
 
 // The address of a library's symbol, or nullptr.
 void* SharedLibrarySymbol(void* library, const char* name);

@@ -9,6 +9,11 @@ namespace {
 
 #ifdef __linux__
 constexpr char kLibraryName[] = "libcurl.so.4";
+// Debian's libcurl brings GnuTLS along (through librtmp and libldap) although its own TLS is
+// OpenSSL's and the transport allows only http and https. Left alone, GnuTLS sets itself up as
+// it loads (random generator, PKCS #11 modules, ASN.1 trees): about 1 MB for nothing. It does
+// so on first use instead when this switch is on.
+constexpr const char* kLoadSwitches[] = {"GNUTLS_NO_IMPLICIT_INIT"};
 
 template <typename Function>
 bool resolve(void* library, const char* name, Function& function, std::string& error) {
@@ -19,7 +24,7 @@ bool resolve(void* library, const char* name, Function& function, std::string& e
 
 bool openLibrary(CurlLibrary& curl, std::string& error) {
   std::string why;
-  void* library = base::LoadSharedLibrary(kLibraryName, &why);
+  void* library = base::LoadSharedLibrary(kLibraryName, &why, kLoadSwitches);
   if (library == nullptr) {
     error = std::string("cannot load ") + kLibraryName + (why.empty() ? "" : ": " + why);
     return false;
