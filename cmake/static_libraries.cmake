@@ -10,7 +10,10 @@
 
 set(ZLIB_USE_STATIC_LIBS TRUE)
 find_package(ZLIB REQUIRED)
-add_link_options(-static-libstdc++ -static-libgcc LINKER:-z,pack-relative-relocs)
+# Sections that nothing references are dropped (a fifth of the binary: unused parts of the static
+# libraries), which leaves fewer pages for a short run to fault in.
+add_link_options(-static-libstdc++ -static-libgcc LINKER:-z,pack-relative-relocs LINKER:-O1
+                 LINKER:--gc-sections)
 
 # quillet_static_archive(TARGET ARCHIVE HEADER): an imported target for a Debian static archive.
 function(quillet_static_archive target archive header)

@@ -145,17 +145,18 @@ base::Result<aws::UpdateItemResponse> UpdateContacts(
   return std::move(answer).value();
 }
 
-base::Result<std::vector<AccountRecord>> ScanQBXAccountsEmail(
-    AccountTable& table, const std::vector<std::string>& search_texts) {
+base::Status ScanQBXAccountsEmail(AccountTable& table, const std::vector<std::string>& search_texts,
+                                  const std::function<void(const AccountRecord&)>& found) {
   std::vector<std::string> wanted;
   wanted.reserve(search_texts.size());
   for (const auto& text : search_texts) wanted.push_back(base::ToLower(text));
-
-  // Records are tested page by page as the scan reads them; the whole table has still been
-  // read before the result is given back, and a failed page gives no result at all.
+  // Records are tested page by page as the scan reads them, and none is kept here.
   MatchScratch scratch;
-  return ScanQBXAccounts(
-      table, [&](const AccountRecord& record) { return MatchesSearch(record, wanted, scratch); });
+  auto scanned = ScanQBXAccounts(table, [&](const AccountRecord& record) {
+    if (MatchesSearch(record, wanted, scratch)) found(record);
+    return false;
+  });
+  return scanned.ok() ? base::Status::Ok() : scanned.error();
 }
 
 }  // namespace quillet::awsservices
