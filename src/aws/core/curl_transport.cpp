@@ -13,6 +13,9 @@ namespace {
 
 // A body larger than this is refused; DynamoDB's pages are at most a few megabytes.
 constexpr size_t kMaxBodyBytes = size_t{64} << 20;
+// What curl reads from the socket at a time: a Scan page of about 1.5 MB arrives in a dozen
+// reads rather than a hundred of curl's default 16 KiB.
+constexpr long kReceiveBufferBytes = 128L << 10;
 
 // Handles and lists exist only once the library was loaded.
 struct EasyDeleter {
@@ -265,6 +268,7 @@ class CurlTransport : public Transport {
                        static_cast<long>(options_.stall_timeout.count()));
     curl_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_->easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_->easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_->easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_->easy_setopt(h, CURLOPT_WRITEDATA, &transfer.exchange);
     curl_->easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);

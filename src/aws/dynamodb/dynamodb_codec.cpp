@@ -15,17 +15,33 @@ namespace {
 using simdjson::dom::element;
 using FieldReader = std::function<base::Status(std::string_view key, element json)>;
 
-// Reused across answers so that its buffers are allocated once per process.
-simdjson::dom::parser& jsonParser() {
-  thread_local simdjson::dom::parser parser;
-  return parser;
+// A parser and the document it fills, reused across answers so that their buffers are
+// allocated once per process.
+struct JsonReader {
+  simdjson::dom::parser parser;
+  simdjson::dom::document document;
+};
+
+// Parses the body into the thread's reader. Its buffers grow with an eighth to spare: Scan pages
+// differ a little in size, and growing to each new largest page exactly would allocate and fault
+// in every buffer again (room that is never written costs no memory).
+simdjson::simdjson_result<element> parse(const std::string& body) {
+  thread_local JsonReader reader;
+  size_t room = body.size() + body.size() / 8;
+  // A failed allocation here is left to parse_into_document, which tries again and reports it.
+  simdjson::error_code grown = simdjson::SUCCESS;
+  if (reader.parser.capacity() < body.size()) grown = reader.parser.allocate(room);
+  if (reader.document.capacity() < body.size() && grown == simdjson::SUCCESS) {
+    grown = reader.document.allocate(room);
+  }
+  return reader.parser.parse_into_document(reader.document, body);
 }
 
 // Parses the body (in place when the transport left padding room after it) and hands each
 // member of its top-level object to read_field.
 base::Status readBody(const std::string& body, const FieldReader& read_field) {
   simdjson::dom::object root;
-  if (auto error = jsonParser().parse(body).get_object().get(root)) {
+  if (auto error = parse(body).get_object().get(root)) {
     return base::Status::Error(JsonErrorText(error));
   }
   for (simdjson::dom::key_value_pair member : root) {
