@@ -37,7 +37,8 @@ struct ScanResponse {
 // keeps outlive their page.
 struct ScanVisitor {
   // Gets each page's LastEvaluatedKey (nullopt on the last page) before the page's items;
-  // false ends the scan there, without the page's items and without a further request.
+  // false ends the scan there, without the page's items (a request already sent ahead for the
+  // next page is given up unanswered).
   std::function<bool(const std::optional<Item>& last_evaluated_key)> page;
   // Gets the page's items one at a time, in order; it may move from the item.
   std::function<void(Item& item)> item;
@@ -63,9 +64,10 @@ class DynamoDbClient {
 
   base::Result<GetItemResponse, Error> GetItem(const GetItemRequest& request);
   base::Result<ScanResponse, Error> Scan(const ScanRequest& request);
-  // Scans from the request's start key to the last page, or until the visitor stops it. Once a
-  // page's LastEvaluatedKey is known the next page's request goes out, and the page's items are
-  // decoded and handed over while it travels. Gives the first page's error (each page is
+  // Scans from the request's start key to the last page, or until the visitor stops it. As soon
+  // as a page's LastEvaluatedKey is known (read off the answer's end as it arrives, else once
+  // the answer is parsed) the next page's request goes out, and the page is checked, decoded
+  // and handed over while it travels. Gives the first page's error (each page is
   // retried as Scan is), after the items of the pages before it.
   std::optional<Error> ScanPages(const ScanRequest& request, const ScanVisitor& visitor);
   base::Result<UpdateItemResponse, Error> UpdateItem(const UpdateItemRequest& request);

@@ -1,5 +1,6 @@
 #include "aws/dynamodb_client.h"
 
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -45,10 +46,14 @@ std::optional<Error> startAttempt(Session& session, const std::string& region,
   return std::nullopt;
 }
 
-// Waits for the started attempt's answer and checks it.
-AttemptOutcome finishAttempt(Session& session) {
-  auto response = session.transport().Finish();
-  if (!response.ok()) return {response.error(), std::nullopt};
+// Lets a scan send its next request as soon as an answer arrives, before the answer is checked.
+struct Lookahead {
+  std::function<void(const HttpResponse&)> received;  // sees each 2xx answer before its checks
+  std::function<void()> failed;                       // the answer it saw then failed them
+};
+
+// The answer's checks: its checksum, its status and an error body sent with a 2xx status.
+AttemptOutcome checkAnswer(base::Result<HttpResponse, Error> response) {
   if (std::optional<Error> mismatch = CheckCrc32(response.value())) {
     return {std::move(*mismatch), std::nullopt};
   }
@@ -60,6 +65,18 @@ AttemptOutcome finishAttempt(Session& session) {
     return {std::move(*error), RetryAfterHint(response.value())};
   }
   return {std::move(response), std::nullopt};
+}
+
+// Waits for the started attempt's answer and checks it.
+AttemptOutcome finishAttempt(Session& session, const Lookahead* lookahead) {
+  auto response = session.transport().Finish();
+  if (!response.ok()) return {response.error(), std::nullopt};
+  int status = response.value().status_code;
+  bool seen = lookahead != nullptr && status >= 200 && status <= 299;
+  if (seen) lookahead->received(response.value());
+  AttemptOutcome outcome = checkAnswer(std::move(response));
+  if (seen && !outcome.result.ok()) lookahead->failed();
+  return outcome;
 }
 
 // Resolves the endpoint and starts the operation's first attempt.
@@ -75,7 +92,8 @@ base::Result<PendingCall, Error> startCall(Session& session, const std::string& 
 // Finishes the started attempt, then retries with the session's retry policy; gives the
 // successful answer or the last error.
 base::Result<HttpResponse, Error> finishCall(Session& session, const std::string& region,
-                                             PendingCall& call) {
+                                             PendingCall& call,
+                                             const Lookahead* lookahead = nullptr) {
   RetryPolicy policy{.max_attempts = session.settings().max_attempts.value_or(kDynamoDbMaxAttempts),
                      .hooks = session.retry_hooks(),
                      .quota = &session.retry_quota()};
@@ -84,7 +102,7 @@ base::Result<HttpResponse, Error> finishCall(Session& session, const std::string
     if (!started) call.unsent = startAttempt(session, region, call);
     started = false;
     if (call.unsent) return {std::move(*call.unsent), std::nullopt};
-    return finishAttempt(session);
+    return finishAttempt(session, lookahead);
   });
 }
 
@@ -118,29 +136,50 @@ std::optional<Error> DynamoDbClient::ScanPages(const ScanRequest& first,
   ScanRequest request = first;
   auto pending = startCall(session_, region_, "Scan", EncodeScanRequest(request));
   if (!pending.ok()) return pending.error();
-  PendingCall& scan = pending.value();
+  PendingCall current = std::move(pending).value();
+  PendingCall next{.url = current.url, .operation = current.operation, .body = {}};
+  std::optional<Item> page_start = first.exclusive_start_key;  // the current page's
+  // The key that `next` was started from; set while that request is out.
+  std::optional<Item> ahead;
+  auto startNext = [&](const Item& key) {
+    request.exclusive_start_key = key;
+    next.body = EncodeScanRequest(request);
+    next.unsent = startAttempt(session_, region_, next);
+    ahead = key;
+  };
+  auto dropNext = [&] {
+    if (ahead) session_.transport().Cancel();
+    ahead.reset();
+  };
+  // The next request goes out as soon as an answer's key can be read off its end, while the
+  // answer is checked and parsed; a key that repeats the page's own start is left for the
+  // visitor to judge first.
+  Lookahead lookahead{.received =
+                          [&](const HttpResponse& response) {
+                            std::optional<Item> key = PeekLastEvaluatedKey(response.body);
+                            if (key && key != page_start) startNext(*key);
+                          },
+                      .failed = dropNext};
   for (;;) {
-    auto answer = finishCall(session_, region_, scan);
+    auto answer = finishCall(session_, region_, current, &lookahead);
     if (!answer.ok()) return answer.error();
-    bool next_started = false;
+    bool more = false;
     ScanVisitor overlapped{.page =
                                [&](const std::optional<Item>& key) {
+                                 if (key != ahead) dropNext();
                                  if (!visitor.page(key)) return false;
-                                 if (key) {
-                                   request.exclusive_start_key = *key;
-                                   scan.body = EncodeScanRequest(request);
-                                   scan.unsent = startAttempt(session_, region_, scan);
-                                   next_started = true;
-                                 }
+                                 if (key && !ahead) startNext(*key);
+                                 more = key.has_value();
                                  return true;
                                },
                            .item = visitor.item};
     std::optional<Error> failure = DecodeScanPage(answer.value(), overlapped);
-    if (failure) {
-      if (next_started) session_.transport().Cancel();
+    if (failure || !more) {
+      dropNext();
       return failure;
     }
-    if (!next_started) return std::nullopt;
+    std::swap(current, next);
+    page_start = std::exchange(ahead, std::nullopt);
   }
 }
 

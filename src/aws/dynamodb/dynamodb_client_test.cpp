@@ -270,6 +270,7 @@ TEST_F(DynamoDbClientTest, ScanPagesOverlapsTheNextRequestWithTheItems) {
   EXPECT_EQ(transport_->cancelled, 0);
 }
 
+// The request sent ahead of a page's checks is given up when the scan ends there.
 TEST_F(DynamoDbClientTest, ScanPagesEndsAtTheVisitorsStopOrAMalformedItem) {
   const std::string page =
       R"({"Items":[{"a":{"S":"1"}},{"a":{"Q":"2"}}],"LastEvaluatedKey":{"a":{"S":"2"}}})";
@@ -282,16 +283,51 @@ TEST_F(DynamoDbClientTest, ScanPagesEndsAtTheVisitorsStopOrAMalformedItem) {
             std::nullopt);
   EXPECT_EQ(stopped.keys.size(), 1u);
   EXPECT_TRUE(stopped.items.empty());
-  EXPECT_EQ(transport_->sent.size(), 1u) << "no request after the stop";
+  EXPECT_EQ(transport_->sent.size(), 2u);
+  EXPECT_EQ(transport_->cancelled, 1);
 
   transport_->sent.clear();
+  transport_->cancelled = 0;
   transport_->script.push_back(answer(200, page));
   ScanLog failed;
   std::optional<Error> error = client.ScanPages({.table_name = "t"}, Logging(failed, *transport_));
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->code, "SerializationError");
   EXPECT_EQ(failed.items, (std::vector<std::pair<std::string, size_t>>{{"1", 2}}));
-  EXPECT_EQ(transport_->cancelled, 1) << "the next page's request is given up";
+  EXPECT_EQ(transport_->cancelled, 1);
+}
+
+// The next request goes out before an answer is checked; an answer that fails its checksum
+// takes back that request and is asked for again. A key read off the end that the body does
+// not hold, and a key that repeats the page's own start, send nothing ahead.
+TEST_F(DynamoDbClientTest, ScanPagesSendsAheadOnlyOnAKeyThatHolds) {
+  const std::string one = R"({"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})";
+  HttpResponse corrupt = answer(200, one);
+  corrupt.headers.back().second = "1";  // the x-amz-crc32 header
+  transport_->script.push_back(corrupt);
+  transport_->script.push_back(answer(200, one));
+  // The same key again: the scan makes no progress, and the visitor stops it.
+  transport_->script.push_back(answer(200, one));
+  auto session = MakeSession({});
+  DynamoDbClient client(*session, "us-east-1");
+  ScanLog log;
+  std::vector<std::optional<Item>> seen;
+  ScanVisitor visitor = Logging(log, *transport_);
+  ScanVisitor stopAtRepeat{.page =
+                               [&](const std::optional<Item>& key) {
+                                 bool repeat = !seen.empty() && seen.back() == key;
+                                 seen.push_back(key);
+                                 return !repeat;
+                               },
+                           .item = visitor.item};
+  EXPECT_EQ(client.ScanPages({.table_name = "t"}, stopAtRepeat), std::nullopt);
+  EXPECT_EQ(seen.size(), 2u);
+  const std::string second = R"({"TableName":"t","ExclusiveStartKey":{"a":{"S":"1"}}})";
+  std::vector<std::string> bodies;
+  for (const HttpRequest& sent : transport_->sent) bodies.push_back(sent.body);
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"TableName":"t"})", second,
+                                              R"({"TableName":"t"})", second}));
+  EXPECT_EQ(transport_->cancelled, 1) << "only the request sent ahead of the corrupt page";
 }
 
 TEST_F(DynamoDbClientTest, NoCredentialsMeansNoRequest) {

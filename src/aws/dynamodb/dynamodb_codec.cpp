@@ -2,11 +2,13 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
 #include "aws/core/crypto.h"
 #include "aws/core/json_writer.h"
+#include "aws/core/str_cat.h"
 #include "aws/dynamodb/attribute_codec.h"
 
 namespace quillet::aws {
@@ -69,6 +71,42 @@ std::string sanitizeErrorCode(std::string_view code) {
   code = code.substr(0, code.find(':'));
   if (size_t hash = code.find('#'); hash != std::string_view::npos) code = code.substr(hash + 1);
   return std::string(code);
+}
+
+// The position just after the object that opens at `open`, or npos when it does not close.
+// Braces inside strings do not count.
+size_t objectEnd(std::string_view text, size_t open) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = open; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The LastEvaluatedKey member of `json` when it is an object that parses cleanly.
+std::optional<Item> keyOfMembers(std::string json) {
+  json.reserve(json.size() + simdjson::SIMDJSON_PADDING);
+  simdjson::dom::object map;
+  if (parse(json)["LastEvaluatedKey"].get_object().get(map) != simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  Item key;
+  if (!ReadAttributeMap(map, 1, key).ok()) return std::nullopt;
+  return key;
 }
 
 }  // namespace
@@ -164,6 +202,24 @@ std::optional<Error> DecodeScanPage(const HttpResponse& http, const ScanVisitor&
       return serializationError(http, status.message());
     }
     visitor.item(item);
+  }
+  return std::nullopt;
+}
+
+std::optional<Item> PeekLastEvaluatedKey(std::string_view body) {
+  constexpr std::string_view kMember = "\"LastEvaluatedKey\"";
+  // A key is at most a few kilobytes (DynamoDB limits key attributes to 2 KB and 1 KB).
+  constexpr size_t kEdgeBytes = 16 << 10;
+  // Before the items: the body up to the end of the key's object, closed.
+  if (size_t at = body.substr(0, kEdgeBytes).find(kMember); at != std::string_view::npos) {
+    size_t open = body.find('{', at + kMember.size());
+    size_t end = open == std::string_view::npos ? open : objectEnd(body, open);
+    if (end != std::string_view::npos) return keyOfMembers(StrCat({body.substr(0, end), "}"}));
+  }
+  // After the items: the body from the key's name to its end, opened.
+  size_t tail = body.size() > kEdgeBytes ? body.size() - kEdgeBytes : 0;
+  if (size_t at = body.substr(tail).rfind(kMember); at != std::string_view::npos) {
+    return keyOfMembers(StrCat({"{", body.substr(tail + at)}));
   }
   return std::nullopt;
 }
