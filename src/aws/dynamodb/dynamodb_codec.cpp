@@ -262,7 +262,12 @@ Error DecodeServiceError(const HttpResponse& response) {
 
 std::optional<Error> ErrorDespiteSuccess(const HttpResponse& response) {
   // A cheap look first, so that a page of items is parsed twice only when it may be an error.
-  if (response.body.find("\"__type\"") == std::string::npos) return std::nullopt;
+  // (A skipping search: the plain one stops at every quotation mark of the body.)
+  static constexpr std::string_view kTypeMember = "\"__type\"";
+  static const std::boyer_moore_horspool_searcher kTypeSearcher(kTypeMember.begin(),
+                                                                kTypeMember.end());
+  const std::string& body = response.body;
+  if (std::search(body.begin(), body.end(), kTypeSearcher) == body.end()) return std::nullopt;
   bool typed = false;
   (void)readBody(response.body, [&typed](std::string_view key, element) {
     typed = typed || key == "__type";
