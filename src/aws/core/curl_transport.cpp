@@ -32,6 +32,7 @@ using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 struct Exchange {
   HttpResponse response;
   bool too_large = false;
+  std::string* spare_body = nullptr;  // empty memory to receive the body into, when large enough
 };
 
 // What surrounds a header's name and value on its line.
@@ -67,7 +68,14 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     size_t length = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
     if (ec == std::errc() && length <= kMaxBodyBytes) {
-      exchange->response.body.reserve(length + kBodyPadding);
+      // A recycled body is taken only now, once the caller has had time to hand back the last
+      // one. Room to spare lets it hold the next page of about the same size.
+      std::string& body = exchange->response.body;
+      std::string* spare = exchange->spare_body;
+      if (body.empty() && spare != nullptr && spare->capacity() >= length + kBodyPadding) {
+        body.swap(*spare);
+      }
+      body.reserve(length + length / 8 + kBodyPadding);
     }
   }
   exchange->response.headers.emplace_back(std::move(name), std::string(value));
@@ -121,6 +129,7 @@ class CurlTransport : public Transport {
     // The cause of a failure names the request ("POST https://host/") and curl's account of it.
     transfer_->what = StrCat({request.method, " ", RedactUrl(request.url)});
     transfer_->request = std::move(request);
+    transfer_->exchange.spare_body = &spare_body_;
     transfer_->failed = begin(*transfer_);
   }
 
@@ -150,6 +159,11 @@ class CurlTransport : public Transport {
     std::string& body = response.body;
     if (body.capacity() < body.size() + kBodyPadding) body.reserve(body.size() + kBodyPadding);
     return std::move(response);
+  }
+
+  void Recycle(std::string body) override {
+    body.clear();
+    if (body.capacity() > spare_body_.capacity()) spare_body_ = std::move(body);
   }
 
   void Cancel() override {
@@ -281,6 +295,7 @@ class CurlTransport : public Transport {
   MultiHandle multi_;
   EasyHandle handle_;
   std::unique_ptr<Transfer> transfer_;
+  std::string spare_body_;  // a recycled body whose memory the next answer is received into
 };
 
 }  // namespace

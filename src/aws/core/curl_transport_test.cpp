@@ -85,6 +85,20 @@ TEST(CurlTransportTest, StartSendsAtOnceAndFinishGivesTheAnswer) {
   EXPECT_EQ(server.connections(), 1);
 }
 
+// A body handed back is the memory the next answer is received into.
+TEST(CurlTransportTest, ReceivesIntoARecycledBody) {
+  TestHttpServer server(Scripted({reply(std::string(300000, 'x')), reply("{}")}));
+  auto transport = NewCurlTransport({});
+  auto first = transport->Send(post(server.url() + "/", "{}"));
+  ASSERT_TRUE(first.ok()) << first.error().Text();
+  const char* memory = first.value().body.data();
+  transport->Recycle(std::move(first.value().body));
+  auto second = transport->Send(post(server.url() + "/", "{}"));
+  ASSERT_TRUE(second.ok()) << second.error().Text();
+  EXPECT_EQ(second.value().body, "{}");
+  EXPECT_EQ(second.value().body.data(), memory);
+}
+
 // A cancelled request that the server never answers leaves the transport ready for the next.
 TEST(CurlTransportTest, CancelGivesUpTheStartedRequest) {
   TestHttpServer server(Scripted({CannedAnswer{.hang = true}, reply("{}")}));

@@ -53,6 +53,9 @@ class Transport {
   }
   // Gives up the started request, if any, and whatever of its answer has arrived.
   virtual void Cancel() { started_.reset(); }
+  // Takes back an answer's body that the caller is done with, so that a transport may receive
+  // a later answer into its memory rather than into fresh pages. This default drops it.
+  virtual void Recycle(std::string body) { (void)body; }
 
  private:
   std::optional<HttpRequest> started_;

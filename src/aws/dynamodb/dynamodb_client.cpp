@@ -174,6 +174,7 @@ std::optional<Error> DynamoDbClient::ScanPages(const ScanRequest& first,
                                },
                            .item = visitor.item};
     std::optional<Error> failure = DecodeScanPage(answer.value(), overlapped);
+    session_.transport().Recycle(std::move(answer.value().body));
     if (failure || !more) {
       dropNext();
       return failure;
