@@ -11,9 +11,12 @@
 set(ZLIB_USE_STATIC_LIBS TRUE)
 find_package(ZLIB REQUIRED)
 # Sections that nothing references are dropped (a fifth of the binary: unused parts of the static
-# libraries), which leaves fewer pages for a short run to fault in.
+# libraries), which leaves fewer pages for a short run to fault in. The program is linked at a
+# fixed address (-no-pie): the loader then relocates nothing of it, and `quillet --help` starts
+# in about 1.4 times /bin/true's time rather than 1.55 (its own code loses address
+# randomisation; libraries, heap and stack keep it).
 add_link_options(-static-libstdc++ -static-libgcc LINKER:-z,pack-relative-relocs LINKER:-O1
-                 LINKER:--gc-sections)
+                 LINKER:--gc-sections -no-pie)
 
 # quillet_static_archive(TARGET ARCHIVE HEADER): an imported target for a Debian static archive.
 function(quillet_static_archive target archive header)
