@@ -1,6 +1,7 @@
-// The bare loop that quillet's search is compared with: open a session the way quillet does,
-// fetch every page of qbx_accounts with the DynamoDB client, and discard them. Prints the
-// number of pages and items on standard error; exits 1 with the error text on a failure.
+// For scale beside the floor: open a session the way quillet does, fetch every page of
+// qbx_accounts with the DynamoDB client's one-page Scan (each page fetched, then decoded, with
+// nothing overlapped), and discard them. Prints the number of pages and items on standard
+// error; exits 1 with the error text on a failure.
 #include <cstdio>
 #include <string>
 #include <utility>

@@ -1,18 +1,22 @@
 # Optimised Linux builds carry their C++ libraries inside the binary: with them as shared objects,
 # the dynamic loader's symbol lookups were most of the start-up time of a short run. glibc stays
-# shared, and libcurl is still opened at the first request (src/aws/curl_library.cpp).
+# shared, and libcurl is still opened at the first request (src/aws/core/curl_library.cpp).
 #
-# Links libstdc++ and libgcc statically, takes Debian's static archives of yaml-cpp, utf8proc,
-# libcrypto and zlib, and compiles simdjson's single-file amalgamation from its Debian source
+# Links libstdc++ and libgcc statically, takes Debian's static archives of yaml-cpp, utf8proc
+# and zlib, and compiles simdjson's single-file amalgamation from its Debian source
 # package (Debian ships no static simdjson); scripts/bootstrap unpacks that source under the
 # user's cache, outside the clone. Defines the targets the folders link with: yaml-cpp,
-# PkgConfig::UTF8PROC and simdjson::simdjson; OpenSSL and zlib come from their find modules.
+# PkgConfig::UTF8PROC and simdjson::simdjson; zlib comes from its find module.
 
-set(OPENSSL_USE_STATIC_LIBS TRUE)
 set(ZLIB_USE_STATIC_LIBS TRUE)
-find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
-add_link_options(-static-libstdc++ -static-libgcc LINKER:-z,pack-relative-relocs)
+# Sections that nothing references are dropped (a fifth of the binary: unused parts of the static
+# libraries), which leaves fewer pages for a short run to fault in, and the relative relocations
+# are packed. The program stays position-independent, so that its own code keeps address
+# randomisation; linked at a fixed address it would start a little faster (see
+# docs/PERFORMANCE.md).
+add_link_options(-static-libstdc++ -static-libgcc LINKER:-z,pack-relative-relocs LINKER:-O1
+                 LINKER:--gc-sections)
 
 # quillet_static_archive(TARGET ARCHIVE HEADER): an imported target for a Debian static archive.
 function(quillet_static_archive target archive header)

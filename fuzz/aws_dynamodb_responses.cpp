@@ -1,6 +1,7 @@
 // Fuzz target: the bodies of DynamoDB's answers. The same bytes go to the GetItem, Scan and
-// UpdateItem decoders (each of which must give a value or a SerializationError), to the CRC32
-// check, and to the service error decoder as the body of a refused request.
+// UpdateItem decoders (each of which must give a value or a SerializationError), to the look at
+// a Scan answer's end for its key, to the CRC32 check, and to the service error decoder as the
+// body of a refused request.
 #include <string>
 
 #include "aws/core/http.h"
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(get.ok() || get.error().code == "SerializationError", "GetItem fails as decoding");
   auto scan = aws::DecodeScanResponse(answer);
   fuzz::Check(scan.ok() || scan.error().code == "SerializationError", "Scan fails as decoding");
+  (void)aws::PeekLastEvaluatedKey(answer.body);
   auto update = aws::DecodeUpdateItemResponse(answer);
   fuzz::Check(update.ok() || update.error().code == "SerializationError",
               "UpdateItem fails as decoding");

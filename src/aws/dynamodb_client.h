@@ -1,8 +1,10 @@
-// A DynamoDB client over the JSON protocol: GetItem, Scan (one page per call) and
-// UpdateItem. Requests are signed with the session's credentials, retried as the AWS SDKs
-// do, and sent over the session's one HTTP connection.
+// A DynamoDB client over the JSON protocol: GetItem, Scan (one page per call, or every page
+// with the next request overlapping the current page's decoding) and UpdateItem. Requests are
+// signed with the session's credentials, retried as the AWS SDKs do, and sent over the session's
+// one HTTP connection.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,17 @@ struct ScanResponse {
   std::optional<Item> last_evaluated_key{};  // set when more pages follow
 };
 
+// What a scan of many pages hands its caller, page by page, so that only the records the caller
+// keeps outlive their page.
+struct ScanVisitor {
+  // Gets each page's LastEvaluatedKey (nullopt on the last page) before the page's items;
+  // false ends the scan there, without the page's items (a request already sent ahead for the
+  // next page is given up unanswered).
+  std::function<bool(const std::optional<Item>& last_evaluated_key)> page;
+  // Gets the page's items one at a time, in order; it may move from the item.
+  std::function<void(Item& item)> item;
+};
+
 struct UpdateItemRequest {
   std::string table_name{};
   Item key{};
@@ -51,6 +64,12 @@ class DynamoDbClient {
 
   base::Result<GetItemResponse, Error> GetItem(const GetItemRequest& request);
   base::Result<ScanResponse, Error> Scan(const ScanRequest& request);
+  // Scans from the request's start key to the last page, or until the visitor stops it. As soon
+  // as a page's LastEvaluatedKey is known (read off the answer's end as it arrives, else once
+  // the answer is parsed) the next page's request goes out, and the page is checked, decoded
+  // and handed over while it travels. Gives the first page's error (each page is
+  // retried as Scan is), after the items of the pages before it.
+  std::optional<Error> ScanPages(const ScanRequest& request, const ScanVisitor& visitor);
   base::Result<UpdateItemResponse, Error> UpdateItem(const UpdateItemRequest& request);
 
  private:

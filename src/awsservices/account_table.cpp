@@ -11,9 +11,9 @@ base::Result<aws::GetItemResponse, aws::Error> DynamoDbAccountTable::GetItem(
   return client_.GetItem(request);
 }
 
-base::Result<aws::ScanResponse, aws::Error> DynamoDbAccountTable::Scan(
-    const aws::ScanRequest& request) {
-  return client_.Scan(request);
+std::optional<aws::Error> DynamoDbAccountTable::ScanPages(const aws::ScanRequest& request,
+                                                          const aws::ScanVisitor& visitor) {
+  return client_.ScanPages(request, visitor);
 }
 
 base::Result<aws::UpdateItemResponse, aws::Error> DynamoDbAccountTable::UpdateItem(

@@ -1,7 +1,9 @@
-// The account table as the jobs reach it: the three DynamoDB requests they send, behind an
-// interface so that tests hand the jobs a fake table. DynamoDbAccountTable sends them to the
-// table's region through a session.
+// The account table as the jobs reach it: the DynamoDB requests they send (a read, a scan of
+// every page, an update), behind an interface so that tests hand the jobs a fake table.
+// DynamoDbAccountTable sends them to the table's region through a session.
 #pragma once
+
+#include <optional>
 
 #include "aws/dynamodb_client.h"
 #include "aws/error.h"
@@ -17,7 +19,9 @@ class AccountTable {
   // Each request is sent as it is and answered as DynamoDB answers it.
   virtual base::Result<aws::GetItemResponse, aws::Error> GetItem(
       const aws::GetItemRequest& request) = 0;
-  virtual base::Result<aws::ScanResponse, aws::Error> Scan(const aws::ScanRequest& request) = 0;
+  // Scans every page from the request's start key, as aws::DynamoDbClient::ScanPages does.
+  virtual std::optional<aws::Error> ScanPages(const aws::ScanRequest& request,
+                                              const aws::ScanVisitor& visitor) = 0;
   virtual base::Result<aws::UpdateItemResponse, aws::Error> UpdateItem(
       const aws::UpdateItemRequest& request) = 0;
 };
@@ -30,7 +34,8 @@ class DynamoDbAccountTable : public AccountTable {
 
   base::Result<aws::GetItemResponse, aws::Error> GetItem(
       const aws::GetItemRequest& request) override;
-  base::Result<aws::ScanResponse, aws::Error> Scan(const aws::ScanRequest& request) override;
+  std::optional<aws::Error> ScanPages(const aws::ScanRequest& request,
+                                      const aws::ScanVisitor& visitor) override;
   base::Result<aws::UpdateItemResponse, aws::Error> UpdateItem(
       const aws::UpdateItemRequest& request) override;
 

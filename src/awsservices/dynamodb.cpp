@@ -87,32 +87,30 @@ base::Result<std::vector<AccountRecord>> ScanQBXAccounts(AccountTable& table,
                                                          const RecordFilter& keep) {
   std::vector<AccountRecord> records;
   std::vector<aws::Item> start_keys;
-  aws::ScanRequest request{.table_name = kTableName, .exclusive_start_key = std::nullopt};
-  for (size_t page = 1;; ++page) {
-    auto answer = table.Scan(request);
-    base::Status failure;
-    if (!answer.ok()) {
-      failure = serviceFailure(answer.error());
-    } else if (answer.value().last_evaluated_key &&
-               startedFromBefore(start_keys, *answer.value().last_evaluated_key)) {
-      failure = noProgress(page);
-    }
-    if (!failure.ok()) {
-      base::LogNotice(failure.message());
-      return failure;
-    }
-    aws::ScanResponse& scanned = answer.value();
-    if (!keep && records.empty()) {
-      records = std::move(scanned.items);
-    } else {
-      for (AccountRecord& record : scanned.items) {
-        if (!keep || keep(record)) records.push_back(std::move(record));
-      }
-    }
-    if (!scanned.last_evaluated_key) return records;
-    start_keys.push_back(*scanned.last_evaluated_key);
-    request.exclusive_start_key = std::move(scanned.last_evaluated_key);
+  size_t page = 0;
+  base::Status failure;
+  aws::ScanVisitor visitor{.page =
+                               [&](const std::optional<aws::Item>& next) {
+                                 ++page;
+                                 if (next && startedFromBefore(start_keys, *next)) {
+                                   failure = noProgress(page);
+                                   return false;
+                                 }
+                                 if (next) start_keys.push_back(*next);
+                                 return true;
+                               },
+                           .item =
+                               [&](AccountRecord& record) {
+                                 if (!keep || keep(record)) records.push_back(std::move(record));
+                               }};
+  if (std::optional<aws::Error> error = table.ScanPages({.table_name = kTableName}, visitor)) {
+    failure = serviceFailure(*error);
   }
+  if (!failure.ok()) {
+    base::LogNotice(failure.message());
+    return failure;
+  }
+  return records;
 }
 
 base::Result<aws::UpdateItemResponse> UpdateContacts(
@@ -147,17 +145,18 @@ base::Result<aws::UpdateItemResponse> UpdateContacts(
   return std::move(answer).value();
 }
 
-base::Result<std::vector<AccountRecord>> ScanQBXAccountsEmail(
-    AccountTable& table, const std::vector<std::string>& search_texts) {
+base::Status ScanQBXAccountsEmail(AccountTable& table, const std::vector<std::string>& search_texts,
+                                  const std::function<void(const AccountRecord&)>& found) {
   std::vector<std::string> wanted;
   wanted.reserve(search_texts.size());
   for (const auto& text : search_texts) wanted.push_back(base::ToLower(text));
-
-  // Records are tested page by page as the scan reads them; the whole table has still been
-  // read before the result is given back, and a failed page gives no result at all.
+  // Records are tested page by page as the scan reads them, and none is kept here.
   MatchScratch scratch;
-  return ScanQBXAccounts(
-      table, [&](const AccountRecord& record) { return MatchesSearch(record, wanted, scratch); });
+  auto scanned = ScanQBXAccounts(table, [&](const AccountRecord& record) {
+    if (MatchesSearch(record, wanted, scratch)) found(record);
+    return false;
+  });
+  return scanned.ok() ? base::Status::Ok() : scanned.error();
 }
 
 }  // namespace quillet::awsservices

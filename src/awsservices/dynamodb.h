@@ -56,10 +56,12 @@ base::Result<aws::UpdateItemResponse> UpdateContacts(
     const std::vector<std::string>& owner_emails, const std::vector<std::string>& owner_names,
     const std::vector<std::string>& technical_emails);
 
-// The records whose owner or technical contacts, in their readable rendering, contain one
-// of the search texts regardless of letter case; in scan order, each once. Fails as
-// ScanQBXAccounts does, whose notice has then already named the error.
-base::Result<std::vector<AccountRecord>> ScanQBXAccountsEmail(
-    AccountTable& table, const std::vector<std::string>& search_texts);
+// Hands each record whose owner or technical contacts, in their readable rendering, contain
+// one of the search texts regardless of letter case to `found`, in scan order, each once, as
+// the scan reads it, so that the caller keeps only what it needs of it. Fails as
+// ScanQBXAccounts does, whose notice has then already named the error; `found` has then seen
+// the matches of the pages before the failing one.
+base::Status ScanQBXAccountsEmail(AccountTable& table, const std::vector<std::string>& search_texts,
+                                  const std::function<void(const AccountRecord&)>& found);
 
 }  // namespace quillet::awsservices

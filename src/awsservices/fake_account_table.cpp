@@ -167,7 +167,21 @@ base::Result<aws::GetItemResponse, aws::Error> FakeAccountTable::GetItem(
   return answer;
 }
 
-base::Result<aws::ScanResponse, aws::Error> FakeAccountTable::Scan(
+std::optional<aws::Error> FakeAccountTable::ScanPages(const aws::ScanRequest& first,
+                                                      const aws::ScanVisitor& visitor) {
+  aws::ScanRequest request = first;
+  for (;;) {
+    auto answer = scanPage(request);
+    if (!answer.ok()) return answer.error();
+    aws::ScanResponse& page = answer.value();
+    if (!visitor.page(page.last_evaluated_key)) return std::nullopt;
+    for (aws::Item& item : page.items) visitor.item(item);
+    if (!page.last_evaluated_key) return std::nullopt;
+    request.exclusive_start_key = std::move(page.last_evaluated_key);
+  }
+}
+
+base::Result<aws::ScanResponse, aws::Error> FakeAccountTable::scanPage(
     const aws::ScanRequest& request) {
   scans.push_back(request);
   if (auto error = before("Scan")) return *error;

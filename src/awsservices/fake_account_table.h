@@ -47,11 +47,13 @@ class FakeAccountTable : public AccountTable {
 
   base::Result<aws::GetItemResponse, aws::Error> GetItem(
       const aws::GetItemRequest& request) override;
-  base::Result<aws::ScanResponse, aws::Error> Scan(const aws::ScanRequest& request) override;
+  std::optional<aws::Error> ScanPages(const aws::ScanRequest& request,
+                                      const aws::ScanVisitor& visitor) override;
   base::Result<aws::UpdateItemResponse, aws::Error> UpdateItem(
       const aws::UpdateItemRequest& request) override;
 
  private:
+  base::Result<aws::ScanResponse, aws::Error> scanPage(const aws::ScanRequest& request);
   std::optional<aws::Error> before(const std::string& operation);
 };
 

@@ -1,5 +1,8 @@
 #include "awsservices/match.h"
 
+#include <optional>
+#include <string_view>
+
 #include "awsservices/rendering.h"
 #include "base/text.h"
 
@@ -9,6 +12,39 @@ namespace {
 // The attributes the search reads, in the order it reads them.
 constexpr const char* kSearchedAttributes[] = {kOwnerEmailsAttribute, kTechnicalEmailsAttribute};
 
+// What the rendering of a string set writes around its members, lower-cased: braces, brackets,
+// the kind name, colon, commas, blanks, line ends and the members' quotation marks.
+constexpr std::string_view kFrameChars = "{}[]:, \ns\"";
+
+// A text without quotation marks that holds a character the frame never writes can only be
+// found inside the rendering of one member.
+bool insideOneMember(std::string_view text) {
+  return text.find('"') == std::string_view::npos &&
+         text.find_first_not_of(kFrameChars) != std::string_view::npos;
+}
+
+// The search's answer for a string set, found in its lower-cased members alone when every text
+// can only lie inside one member and the quoting writes every member as it is (addresses, as a
+// rule); nullopt when the rendering has to be searched. The members are lowered into one text,
+// separated by quotation marks, which no such text holds.
+std::optional<bool> matchMembers(const std::vector<std::string>& members,
+                                 const std::vector<std::string>& lowered_texts,
+                                 std::string& lowered) {
+  for (const auto& text : lowered_texts) {
+    if (!insideOneMember(text)) return std::nullopt;
+  }
+  lowered.clear();
+  for (const auto& member : members) {
+    if (!base::QuotedAsIs(member)) return std::nullopt;
+    base::AppendLower(lowered, member);
+    lowered.push_back('"');
+  }
+  for (const auto& text : lowered_texts) {
+    if (lowered.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool MatchesSearch(const AccountRecord& record, const std::vector<std::string>& lowered_texts,
@@ -16,6 +52,12 @@ bool MatchesSearch(const AccountRecord& record, const std::vector<std::string>& 
   for (const char* name : kSearchedAttributes) {
     const aws::AttributeValue* value = aws::FindAttribute(record, name);
     if (value == nullptr) continue;
+    if (const std::vector<std::string>* members = value->AsStringSet()) {
+      if (std::optional<bool> found = matchMembers(*members, lowered_texts, scratch.lowered)) {
+        if (*found) return true;
+        continue;
+      }
+    }
     scratch.rendering.clear();
     AppendRenderedAttributeValue(scratch.rendering, *value);
     scratch.lowered.clear();

@@ -52,6 +52,20 @@ TEST(MatchesSearch, Cases) {
        {"com\",\"b@"},
        true},
       {"escapes of the rendering", Record({"tab\there@halvorn.com"}, {}), {"tab\\there"}, true},
+      // Texts that lie inside one member are looked for in the members; these must agree with
+      // the rendering.
+      {"the kind's letters inside a member", Record({"mass.ss@halvorn.com"}, {}), {"ss.s"}, true},
+      {"the frame between many members",
+       Record({"a@halvorn.com", "b@halvorn.com", "c@halvorn.com", "d@halvorn.com"}, {}),
+       {",\n    "},
+       true},
+      {"a letter of the kind name alone", Record({"x@halvorn.com"}, {}), {"s"}, true},
+      {"non-ASCII text, ASCII members",
+       Record({"kwame.strom@halvorn.com"}, {}),
+       {"kwame.str\u00f6m"},
+       false},
+      {"a Kelvin sign lower-cases to k", Record({"\u212awame@halvorn.com"}, {}), {"kwame@"}, true},
+      {"a member with a quotation mark", Record({"a\"b@halvorn.com"}, {}), {"a\\\"b@"}, true},
   };
   MatchScratch scratch;
   for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,11 +97,25 @@ bool LastWriteMetClosedPipe();
 // is named (Windows); elsewhere the TLS library's default bundle serves.
 bool VerifiesWithSystemCertificateStore();
 
+// ---- Memory
+
+// Makes the allocator give every block of kLargeAllocationBytes or more its own mapping for the
+// whole run, returned to the system when freed. glibc otherwise raises that threshold to the
+// size of each such block freed, after which large buffers come from the heap, which cannot
+// shrink below blocks allocated after them: the peak would grow with the number of pages read.
+// Call once at start-up, before other threads start; the Windows heap has no such setting.
+inline constexpr size_t kLargeAllocationBytes = size_t{128} << 10;
+void FixLargeAllocationThreshold();
+
 // ---- Shared libraries
 
 // Loads a shared library by file name for the rest of the process; nullptr when it cannot be
-// loaded, and then *error says why.
-void* LoadSharedLibrary(const char* name, std::string* error);
+// loaded, and then *error says why. Each environment variable named in `load_switches` is "1"
+// while the library and its dependencies load and run their initialisers, and is restored
+// afterwards, so that the switch reaches them and no process started later. Call it before
+// other threads start.
+void* LoadSharedLibrary(const char* name, std::string* error,
+                        std::span<const char* const> load_switches = {});
 
 // The address of a library's symbol, or nullptr.
 void* SharedLibrarySymbol(void* library, const char* name);

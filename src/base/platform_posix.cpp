@@ -11,8 +11,12 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>  // glibc's mallopt; other systems have none
+#endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -381,10 +385,33 @@ bool LastWriteMetClosedPipe() { return errno == EPIPE; }
 
 bool VerifiesWithSystemCertificateStore() { return false; }
 
+// ---- Memory
+
+void FixLargeAllocationThreshold() {
+#ifdef M_MMAP_THRESHOLD
+  // A fixed threshold also stops glibc's adjusting of it.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeAllocationBytes));
+#endif
+}
+
 // ---- Shared libraries
 
-void* LoadSharedLibrary(const char* name, std::string* error) {
+void* LoadSharedLibrary(const char* name, std::string* error,
+                        std::span<const char* const> load_switches) {
+  std::vector<std::optional<std::string>> saved;
+  for (const char* variable : load_switches) {
+    const char* value = ::getenv(variable);
+    saved.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    ::setenv(variable, "1", 1);
+  }
   void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  for (size_t i = 0; i < load_switches.size(); ++i) {
+    if (saved[i]) {
+      ::setenv(load_switches[i], saved[i]->c_str(), 1);
+    } else {
+      ::unsetenv(load_switches[i]);
+    }
+  }
   if (library == nullptr && error != nullptr) {
     const char* why = ::dlerror();
     *error = why != nullptr ? why : "";

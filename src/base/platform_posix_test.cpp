@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "base/platform.h"
@@ -73,6 +74,23 @@ Asked askInChild(bool with_pty, const std::string& typed) {
   close(report[0]);
   if (master >= 0) close(master);
   return asked;
+}
+
+// The switches are on only while the library loads: afterwards each variable is as it was.
+TEST(LoadSharedLibrary, RestoresTheLoadSwitches) {
+  ::setenv("QUILLET_TEST_SWITCH_SET", "kept", 1);
+  ::unsetenv("QUILLET_TEST_SWITCH_UNSET");
+  const char* switches[] = {"QUILLET_TEST_SWITCH_SET", "QUILLET_TEST_SWITCH_UNSET"};
+  std::string error;
+  void* library = LoadSharedLibrary("libm.so.6", &error, switches);
+  ASSERT_NE(library, nullptr) << error;
+  EXPECT_NE(SharedLibrarySymbol(library, "cos"), nullptr);
+  EXPECT_STREQ(::getenv("QUILLET_TEST_SWITCH_SET"), "kept");
+  EXPECT_EQ(::getenv("QUILLET_TEST_SWITCH_UNSET"), nullptr);
+  EXPECT_EQ(LoadSharedLibrary("libquillet-none.so.0", &error, switches), nullptr);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(::getenv("QUILLET_TEST_SWITCH_UNSET"), nullptr);
+  ::unsetenv("QUILLET_TEST_SWITCH_SET");
 }
 
 TEST(AskTerminal, AsksOnTheTerminalWithoutEcho) {

@@ -458,11 +458,42 @@ bool LastWriteMetClosedPipe() {
 
 bool VerifiesWithSystemCertificateStore() { return true; }
 
+// ---- Memory
+
+// Nothing to fix on Windows: its heap gives blocks beyond a fixed size (about half a megabyte)
+// their own mapping, and never moves that size.
+void FixLargeAllocationThreshold() {}
+
 // ---- Shared libraries
 
-void* LoadSharedLibrary(const char* name, std::string* error) {
+namespace {
+
+// The value of an environment variable, or nullopt when it is not set.
+std::optional<std::wstring> environmentValue(const std::wstring& name) {
+  DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  DWORD length = GetEnvironmentVariableW(name.c_str(), value.data(), size);
+  value.resize(length);
+  return value;
+}
+
+}  // namespace
+
+void* LoadSharedLibrary(const char* name, std::string* error,
+                        std::span<const char* const> load_switches) {
+  std::vector<std::optional<std::wstring>> saved;
+  for (const char* variable : load_switches) {
+    saved.push_back(environmentValue(WideFromUtf8(variable)));
+    SetEnvironmentVariableW(WideFromUtf8(variable).c_str(), L"1");
+  }
   HMODULE library = LoadLibraryW(WideFromUtf8(name).c_str());
-  if (library == nullptr && error != nullptr) *error = lastErrorText();
+  DWORD failure = GetLastError();
+  for (size_t i = 0; i < load_switches.size(); ++i) {
+    std::wstring variable = WideFromUtf8(load_switches[i]);
+    SetEnvironmentVariableW(variable.c_str(), saved[i] ? saved[i]->c_str() : nullptr);
+  }
+  if (library == nullptr && error != nullptr) *error = systemText(failure);
   return reinterpret_cast<void*>(library);
 }
 

@@ -181,6 +181,21 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
+bool QuotedAsIs(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (isPlainAscii(text[i], '"')) {
+      ++i;
+      continue;
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) return false;
+    Utf8Char c = DecodeUtf8(text.substr(i));
+    if (!c.valid || !isPrintable(c.code_point)) return false;
+    i += c.width;
+  }
+  return true;
+}
+
 std::string QuoteChar(std::string_view text) {
   std::string out = "'";
   if (!text.empty()) {

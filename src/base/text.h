@@ -32,6 +32,9 @@ void AppendQuoted(std::string& out, std::string_view text);
 // The text quoted as by AppendQuoted.
 std::string Quote(std::string_view text);
 
+// Whether AppendQuoted writes the text between its quotes unchanged (it has nothing to escape).
+bool QuotedAsIs(std::string_view text);
+
 // The first character of text in single quotes, escaped as by AppendQuoted except that the
 // single quote, not the double quote, takes a backslash: 'a', '\''. An empty text gives ''.
 std::string QuoteChar(std::string_view text);

@@ -36,7 +36,10 @@ TEST(Quote, EscapesByCharacterClass) {
       {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},  // beyond U+10FFFF
       {"'", R"("'")"},                                // the other quote stays
   };
-  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Quote(c.in), c.want) << c.want;
+    EXPECT_EQ(QuotedAsIs(c.in), c.want == "\"" + c.in + "\"") << c.want;
+  }
 }
 
 TEST(QuoteChar, FirstCharacterInSingleQuotes) {

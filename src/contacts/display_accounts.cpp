@@ -55,10 +55,13 @@ void appendAccountBlock(std::string& out, const AccountRecord& record) {
 
 base::Status DisplayAccounts(awsservices::AccountTable& table,
                              const std::vector<std::string>& search_texts) {
-  auto records = awsservices::ScanQBXAccountsEmail(table, search_texts);
-  if (!records.ok()) return records.error();
+  // Each match becomes its report block as the scan finds it, so that the records themselves
+  // are not kept; a failed scan still prints nothing.
   std::string report;
-  for (const auto& record : records.value()) appendAccountBlock(report, record);
+  base::Status scanned = awsservices::ScanQBXAccountsEmail(
+      table, search_texts,
+      [&report](const AccountRecord& record) { appendAccountBlock(report, record); });
+  if (!scanned.ok()) return scanned;
   base::Status written = base::WriteStdout(report);
   if (written.ok() || written.code() == base::StatusCode::kOutputClosed) return written;
   return base::Status::Error("writing the account report failed: " + written.message());

@@ -1,6 +1,6 @@
-// Digests and checksums the AWS client needs, and the only file that calls OpenSSL: SHA-256
-// and HMAC-SHA-256 for signing, SHA-1 for the SSO token cache's file names, CRC-32 (zlib) for
-// DynamoDB's response checksum, and lower-case hex encoding.
+// Digests and checksums the AWS client needs: SHA-256 and HMAC-SHA-256 for signing, SHA-1 for
+// the SSO token cache's file names (both computed here, without a cryptography library), CRC-32
+// (zlib) for DynamoDB's response checksum, and lower-case hex encoding.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <mutex>
+#include <optional>
 
 #include "aws/core/curl_library.h"
 #include "aws/core/str_cat.h"
@@ -13,6 +14,9 @@ namespace {
 
 // A body larger than this is refused; DynamoDB's pages are at most a few megabytes.
 constexpr size_t kMaxBodyBytes = size_t{64} << 20;
+// What curl reads from the socket at a time: a Scan page of about 1.5 MB arrives in a dozen
+// reads rather than a hundred of curl's default 16 KiB.
+constexpr long kReceiveBufferBytes = 128L << 10;
 
 // Handles and lists exist only once the library was loaded.
 struct EasyDeleter {
@@ -29,6 +33,7 @@ using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 struct Exchange {
   HttpResponse response;
   bool too_large = false;
+  std::string* spare_body = nullptr;  // empty memory to receive the body into, when large enough
 };
 
 // What surrounds a header's name and value on its line.
@@ -64,7 +69,14 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     size_t length = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
     if (ec == std::errc() && length <= kMaxBodyBytes) {
-      exchange->response.body.reserve(length + kBodyPadding);
+      // A recycled body is taken only now, once the caller has had time to hand back the last
+      // one. Room to spare lets it hold the next page of about the same size.
+      std::string& body = exchange->response.body;
+      std::string* spare = exchange->spare_body;
+      if (body.empty() && spare != nullptr && spare->capacity() >= length + kBodyPadding) {
+        body.swap(*spare);
+      }
+      body.reserve(length + length / 8 + kBodyPadding);
     }
   }
   exchange->response.headers.emplace_back(std::move(name), std::string(value));
@@ -79,48 +91,151 @@ Error sendFailed(std::string request, std::string detail, bool retryable) {
   return error;
 }
 
+// The multi interface's handle, which keeps the connection between transfers.
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { LoadCurlLibrary(nullptr)->multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// One request under way: what curl reads from and writes into until the transfer ends, so it
+// stays at one address.
+struct Transfer {
+  HttpRequest request;
+  std::string what;  // "POST https://host/", the subject of its failures
+  HeaderList headers;
+  Exchange exchange;
+  char error_text[CURL_ERROR_SIZE] = "";
+  std::optional<Error> failed;  // a failure before curl took the transfer on
+};
+
+// The longest wait for the socket in one go; curl's own timers (the stall guard, time-outs)
+// shorten it when they are due sooner.
+constexpr int kPollMilliseconds = 1000;
+
+// One easy handle driven by a multi handle: a transfer can be started, left to travel while the
+// caller works, and finished later, and every transfer reuses the one connection.
 class CurlTransport : public Transport {
  public:
   explicit CurlTransport(CurlOptions options) : options_(std::move(options)) {}
+  ~CurlTransport() override { Cancel(); }
 
   base::Result<HttpResponse, Error> Send(const HttpRequest& request) override {
+    Start(request);
+    return Finish();
+  }
+
+  void Start(HttpRequest request) override {
+    Cancel();
+    transfer_ = std::make_unique<Transfer>();
     // The cause of a failure names the request ("POST https://host/") and curl's account of it.
-    std::string what = StrCat({request.method, " ", RedactUrl(request.url)});
-    std::string load_error;
-    curl_ = LoadCurlLibrary(&load_error);
-    if (curl_ == nullptr) return sendFailed(what, load_error, false);
-    if (!handle_) handle_.reset(curl_->easy_init());
-    if (!handle_) return sendFailed(what, "no curl handle could be made", false);
+    transfer_->what = StrCat({request.method, " ", RedactUrl(request.url)});
+    transfer_->request = std::move(request);
+    transfer_->exchange.spare_body = &spare_body_;
+    transfer_->failed = begin(*transfer_);
+  }
 
-    HeaderList headers = headerList(*curl_, request);
-    Exchange exchange;
-    char error_text[CURL_ERROR_SIZE] = "";
-    setOptions(request, headers.get(), exchange, error_text);
-
-    CURLcode result = curl_->easy_perform(handle_.get());
+  base::Result<HttpResponse, Error> Finish() override {
+    std::unique_ptr<Transfer> transfer = std::move(transfer_);
+    if (transfer->failed) return std::move(*transfer->failed);
+    auto result = runToEnd();
     long status = 0;
     curl_->easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
-    // Drop the options that point into this call's frame; the connection stays open.
-    curl_->easy_reset(handle_.get());
-    if (exchange.too_large) {
+    detach();
+    const std::string& what = transfer->what;
+    if (!result.ok()) return sendFailed(what, result.error(), false);
+    if (transfer->exchange.too_large) {
       return sendFailed(
           what,
           StrCat({"the response body is larger than ", std::to_string(kMaxBodyBytes >> 20), " MB"}),
           false);
     }
-    if (result != CURLE_OK) {
+    if (result.value() != CURLE_OK) {
       // curl quotes a proxy's URL as it was given, password included.
+      const char* text = transfer->error_text;
       return sendFailed(
-          what, RedactUrlsIn(error_text[0] != '\0' ? error_text : curl_->easy_strerror(result)),
-          true);
+          what, RedactUrlsIn(text[0] != '\0' ? text : curl_->easy_strerror(result.value())), true);
     }
-    exchange.response.status_code = static_cast<int>(status);
-    std::string& body = exchange.response.body;
+    HttpResponse& response = transfer->exchange.response;
+    response.status_code = static_cast<int>(status);
+    std::string& body = response.body;
     if (body.capacity() < body.size() + kBodyPadding) body.reserve(body.size() + kBodyPadding);
-    return std::move(exchange.response);
+    return std::move(response);
+  }
+
+  void Recycle(std::string body) override {
+    body.clear();
+    if (body.capacity() > spare_body_.capacity()) spare_body_ = std::move(body);
+  }
+
+  void Cancel() override {
+    if (transfer_ && !transfer_->failed) detach();
+    transfer_.reset();
   }
 
  private:
+  // Hands the transfer to curl and lets it send the request; nullopt when curl took it on.
+  std::optional<Error> begin(Transfer& transfer) {
+    std::string load_error;
+    curl_ = LoadCurlLibrary(&load_error);
+    if (curl_ == nullptr) return sendFailed(transfer.what, load_error, false);
+    if (!handle_) handle_.reset(curl_->easy_init());
+    if (!multi_) multi_.reset(curl_->multi_init());
+    if (!handle_ || !multi_)
+      return sendFailed(transfer.what, "no curl handle could be made", false);
+    transfer.headers = headerList(*curl_, transfer.request);
+    setOptions(transfer);
+    if (CURLMcode added = curl_->multi_add_handle(multi_.get(), handle_.get()); added != CURLM_OK) {
+      curl_->easy_reset(handle_.get());
+      return sendFailed(transfer.what, curl_->multi_strerror(added), false);
+    }
+    // Connects if need be and sends the request; a failure shows again in runToEnd.
+    (void)drive([this, &transfer] { return requestSent(transfer.request); });
+    return std::nullopt;
+  }
+
+  // Whether the whole request, body included, has gone out.
+  bool requestSent(const HttpRequest& request) const {
+    long header_bytes = 0;
+    curl_off_t body_bytes = 0;
+    curl_->easy_getinfo(handle_.get(), CURLINFO_REQUEST_SIZE, &header_bytes);
+    curl_->easy_getinfo(handle_.get(), CURLINFO_SIZE_UPLOAD_T, &body_bytes);
+    return header_bytes > 0 && body_bytes >= static_cast<curl_off_t>(request.body.size());
+  }
+
+  // Lets curl work until the transfer ends or `enough` holds; the multi interface's failure.
+  template <typename Condition>
+  std::optional<std::string> drive(const Condition& enough) {
+    for (;;) {
+      int running = 0;
+      CURLMcode code = curl_->multi_perform(multi_.get(), &running);
+      if (code == CURLM_OK && running > 0 && !enough()) {
+        code = curl_->multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
+        if (code == CURLM_OK) continue;
+      }
+      if (code != CURLM_OK) return std::string(curl_->multi_strerror(code));
+      return std::nullopt;
+    }
+  }
+
+  // Drives the transfer to its end: curl's result for it, or the multi interface's failure.
+  base::Result<CURLcode, std::string> runToEnd() {
+    if (std::optional<std::string> failure = drive([] { return false; })) return *failure;
+    int left = 0;
+    while (CURLMsg* message = curl_->multi_info_read(multi_.get(), &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == handle_.get()) {
+        return message->data.result;
+      }
+    }
+    return std::string("the transfer ended without a result");
+  }
+
+  // Takes the handle back from curl and drops the options that point into the transfer; the
+  // connection stays open.
+  void detach() {
+    curl_->multi_remove_handle(multi_.get(), handle_.get());
+    curl_->easy_reset(handle_.get());
+  }
+
   static HeaderList headerList(const CurlLibrary& curl, const HttpRequest& request) {
     curl_slist* list = nullptr;
     auto add = [&list, &curl](const std::string& line) {
@@ -136,8 +251,8 @@ class CurlTransport : public Transport {
     return HeaderList(list);
   }
 
-  void setOptions(const HttpRequest& request, curl_slist* headers, Exchange& exchange,
-                  char* error_text) {
+  void setOptions(Transfer& transfer) {
+    const HttpRequest& request = transfer.request;
     CURL* h = handle_.get();
     curl_->easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -150,7 +265,7 @@ class CurlTransport : public Transport {
       if (request.method != "POST")
         curl_->easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    curl_->easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_->easy_setopt(h, CURLOPT_HTTPHEADER, transfer.headers.get());
     curl_->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options_.ca_bundle.empty()) {
@@ -171,16 +286,20 @@ class CurlTransport : public Transport {
                        static_cast<long>(options_.stall_timeout.count()));
     curl_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_->easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_->easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_->easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_->easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+    curl_->easy_setopt(h, CURLOPT_WRITEDATA, &transfer.exchange);
     curl_->easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_->easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
-    curl_->easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    curl_->easy_setopt(h, CURLOPT_HEADERDATA, &transfer.exchange);
+    curl_->easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.error_text);
   }
 
   CurlOptions options_;
   const CurlLibrary* curl_ = nullptr;
+  MultiHandle multi_;
   EasyHandle handle_;
+  std::unique_ptr<Transfer> transfer_;
+  std::string spare_body_;  // a recycled body whose memory the next answer is received into
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The HTTP transport over libcurl: one easy handle reused for every request, so that all
-// requests of a run share one kept-alive TCP/TLS connection.
+// requests of a run share one kept-alive TCP/TLS connection, driven through curl's multi
+// interface so that a started request travels while the caller works.
 #pragma once
 
 #include <chrono>

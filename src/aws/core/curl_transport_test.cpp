@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aws/testing/test_http_server.h"
@@ -61,6 +63,51 @@ TEST(CurlTransportTest, ReusesOneConnectionAndCapturesTheAnswer) {
   EXPECT_EQ(responses[1].body, big);
   EXPECT_GE(responses[1].body.capacity(), big.size() + kBodyPadding);
   EXPECT_EQ(responses[2].body, gzip_like);  // passed on as received, never decompressed
+}
+
+// A started request is on its way before Finish is called, so that the caller's work overlaps
+// the server's; the next request still goes over the same connection.
+TEST(CurlTransportTest, StartSendsAtOnceAndFinishGivesTheAnswer) {
+  TestHttpServer server(Scripted({reply("{\"page\":1}"), reply("{\"page\":2}")}));
+  auto transport = NewCurlTransport({});
+  transport->Start(post(server.url() + "/", "{\"a\":1}"));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(server.requests().size(), 1u) << "the request waited for Finish";
+  auto first = transport->Finish();
+  ASSERT_TRUE(first.ok()) << first.error().Text();
+  EXPECT_EQ(first.value().body, "{\"page\":1}");
+  auto second = transport->Send(post(server.url() + "/", "{}"));
+  ASSERT_TRUE(second.ok()) << second.error().Text();
+  EXPECT_EQ(second.value().body, "{\"page\":2}");
+  EXPECT_EQ(server.connections(), 1);
+}
+
+// A body handed back is the memory the next answer is received into.
+TEST(CurlTransportTest, ReceivesIntoARecycledBody) {
+  TestHttpServer server(Scripted({reply(std::string(300000, 'x')), reply("{}")}));
+  auto transport = NewCurlTransport({});
+  auto first = transport->Send(post(server.url() + "/", "{}"));
+  ASSERT_TRUE(first.ok()) << first.error().Text();
+  const char* memory = first.value().body.data();
+  transport->Recycle(std::move(first.value().body));
+  auto second = transport->Send(post(server.url() + "/", "{}"));
+  ASSERT_TRUE(second.ok()) << second.error().Text();
+  EXPECT_EQ(second.value().body, "{}");
+  EXPECT_EQ(second.value().body.data(), memory);
+}
+
+// A cancelled request that the server never answers leaves the transport ready for the next.
+TEST(CurlTransportTest, CancelGivesUpTheStartedRequest) {
+  TestHttpServer server(Scripted({CannedAnswer{.hang = true}, reply("{}")}));
+  auto transport = NewCurlTransport({});
+  transport->Start(post(server.url() + "/", "{}"));
+  transport->Cancel();
+  auto next = transport->Send(post(server.url() + "/", "{}"));
+  ASSERT_TRUE(next.ok()) << next.error().Text();
+  EXPECT_EQ(next.value().body, "{}");
 }
 
 TEST(CurlTransportTest, FailuresAreRetryableRequestErrors) {

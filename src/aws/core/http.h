@@ -39,6 +39,26 @@ class Transport {
   // Sends one request and waits for the whole answer. Any HTTP status is a response; only a
   // failure to exchange the messages (connection, TLS, time-out) is an error, marked retryable.
   virtual base::Result<HttpResponse, Error> Send(const HttpRequest& request) = 0;
+
+  // A request in two halves, so that the caller can work while it travels: Start sends it (a
+  // transport may also hold it back until Finish), Finish waits for the answer as Send does.
+  // One request at a time: after Start, call Finish or Cancel before anything else. This
+  // default holds the request back and sends it in Finish.
+  virtual void Start(HttpRequest request) { started_ = std::move(request); }
+  // REQUIRES: a request was started and neither finished nor cancelled.
+  virtual base::Result<HttpResponse, Error> Finish() {
+    HttpRequest request = std::move(*started_);
+    started_.reset();
+    return Send(request);
+  }
+  // Gives up the started request, if any, and whatever of its answer has arrived.
+  virtual void Cancel() { started_.reset(); }
+  // Takes back an answer's body that the caller is done with, so that a transport may receive
+  // a later answer into its memory rather than into fresh pages. This default drops it.
+  virtual void Recycle(std::string body) { (void)body; }
+
+ private:
+  std::optional<HttpRequest> started_;
 };
 
 // The first value of the named header (letter case ignored), or nullptr.

@@ -1,5 +1,6 @@
 #include "aws/dynamodb_client.h"
 
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -17,24 +18,42 @@ constexpr char kTargetPrefix[] = "DynamoDB_20120810.";
 constexpr char kContentType[] = "application/x-amz-json-1.0";
 constexpr char kUserAgent[] = "quillet";
 
-// One signed attempt: a fresh request, the session's current credentials and time.
-AttemptOutcome sendOnce(Session& session, const std::string& region, const std::string& url,
-                        std::string_view operation, const std::string& body) {
+// One operation's request, whose first attempt can be started before its answer is awaited.
+struct PendingCall {
+  std::string url;
+  std::string_view operation;
+  std::string body;
+  std::optional<Error> unsent{};  // why the latest attempt could not be started
+};
+
+// Starts one attempt: a fresh request signed with the session's current credentials and time.
+std::optional<Error> startAttempt(Session& session, const std::string& region,
+                                  const PendingCall& call) {
   auto credentials = session.GetCredentials();
-  if (!credentials.ok()) return {credentials.error(), std::nullopt};
+  if (!credentials.ok()) return credentials.error();
   HttpRequest request{.method = "POST",
-                      .url = url,
+                      .url = call.url,
                       .headers = {{"Content-Type", kContentType},
-                                  {"X-Amz-Target", StrCat({kTargetPrefix, operation})},
+                                  {"X-Amz-Target", StrCat({kTargetPrefix, call.operation})},
                                   {"User-Agent", kUserAgent},
                                   {"Accept-Encoding", "identity"}},
-                      .body = body};
+                      .body = call.body};
   SigningParams params{.region = region, .service = "dynamodb", .time = session.Now()};
   if (auto signed_ = SignRequest(request, credentials.value(), params); !signed_.ok()) {
-    return {signed_.error(), std::nullopt};
+    return signed_.error();
   }
-  auto response = session.transport().Send(request);
-  if (!response.ok()) return {response.error(), std::nullopt};
+  session.transport().Start(std::move(request));
+  return std::nullopt;
+}
+
+// Lets a scan send its next request as soon as an answer arrives, before the answer is checked.
+struct Lookahead {
+  std::function<void(const HttpResponse&)> received;  // sees each 2xx answer before its checks
+  std::function<void()> failed;                       // the answer it saw then failed them
+};
+
+// The answer's checks: its checksum, its status and an error body sent with a 2xx status.
+AttemptOutcome checkAnswer(base::Result<HttpResponse, Error> response) {
   if (std::optional<Error> mismatch = CheckCrc32(response.value())) {
     return {std::move(*mismatch), std::nullopt};
   }
@@ -48,16 +67,51 @@ AttemptOutcome sendOnce(Session& session, const std::string& region, const std::
   return {std::move(response), std::nullopt};
 }
 
-// Sends one operation with the session's retry policy; gives the successful answer.
-base::Result<HttpResponse, Error> call(Session& session, const std::string& region,
-                                       std::string_view operation, const std::string& body) {
+// Waits for the started attempt's answer and checks it.
+AttemptOutcome finishAttempt(Session& session, const Lookahead* lookahead) {
+  auto response = session.transport().Finish();
+  if (!response.ok()) return {response.error(), std::nullopt};
+  int status = response.value().status_code;
+  bool seen = lookahead != nullptr && status >= 200 && status <= 299;
+  if (seen) lookahead->received(response.value());
+  AttemptOutcome outcome = checkAnswer(std::move(response));
+  if (seen && !outcome.result.ok()) lookahead->failed();
+  return outcome;
+}
+
+// Resolves the endpoint and starts the operation's first attempt.
+base::Result<PendingCall, Error> startCall(Session& session, const std::string& region,
+                                           std::string_view operation, std::string body) {
   auto url = ResolveDynamoDbEndpoint(session.settings(), region);
   if (!url.ok()) return url.error();
+  PendingCall call{.url = std::move(url).value(), .operation = operation, .body = std::move(body)};
+  call.unsent = startAttempt(session, region, call);
+  return call;
+}
+
+// Finishes the started attempt, then retries with the session's retry policy; gives the
+// successful answer or the last error.
+base::Result<HttpResponse, Error> finishCall(Session& session, const std::string& region,
+                                             PendingCall& call,
+                                             const Lookahead* lookahead = nullptr) {
   RetryPolicy policy{.max_attempts = session.settings().max_attempts.value_or(kDynamoDbMaxAttempts),
                      .hooks = session.retry_hooks(),
                      .quota = &session.retry_quota()};
-  return RunWithRetries(policy,
-                        [&] { return sendOnce(session, region, url.value(), operation, body); });
+  bool started = true;
+  return RunWithRetries(policy, [&]() -> AttemptOutcome {
+    if (!started) call.unsent = startAttempt(session, region, call);
+    started = false;
+    if (call.unsent) return {std::move(*call.unsent), std::nullopt};
+    return finishAttempt(session, lookahead);
+  });
+}
+
+// Sends one operation and waits for its answer.
+base::Result<HttpResponse, Error> call(Session& session, const std::string& region,
+                                       std::string_view operation, std::string body) {
+  auto pending = startCall(session, region, operation, std::move(body));
+  if (!pending.ok()) return pending.error();
+  return finishCall(session, region, pending.value());
 }
 
 }  // namespace
@@ -75,6 +129,59 @@ base::Result<ScanResponse, Error> DynamoDbClient::Scan(const ScanRequest& reques
   auto response = call(session_, region_, "Scan", EncodeScanRequest(request));
   if (!response.ok()) return response.error();
   return DecodeScanResponse(response.value());
+}
+
+std::optional<Error> DynamoDbClient::ScanPages(const ScanRequest& first,
+                                               const ScanVisitor& visitor) {
+  ScanRequest request = first;
+  auto pending = startCall(session_, region_, "Scan", EncodeScanRequest(request));
+  if (!pending.ok()) return pending.error();
+  PendingCall current = std::move(pending).value();
+  PendingCall next{.url = current.url, .operation = current.operation, .body = {}};
+  std::optional<Item> page_start = first.exclusive_start_key;  // the current page's
+  // The key that `next` was started from; set while that request is out.
+  std::optional<Item> ahead;
+  auto startNext = [&](const Item& key) {
+    request.exclusive_start_key = key;
+    next.body = EncodeScanRequest(request);
+    next.unsent = startAttempt(session_, region_, next);
+    ahead = key;
+  };
+  auto dropNext = [&] {
+    if (ahead) session_.transport().Cancel();
+    ahead.reset();
+  };
+  // The next request goes out as soon as an answer's key can be read off its end, while the
+  // answer is checked and parsed; a key that repeats the page's own start is left for the
+  // visitor to judge first.
+  Lookahead lookahead{.received =
+                          [&](const HttpResponse& response) {
+                            std::optional<Item> key = PeekLastEvaluatedKey(response.body);
+                            if (key && key != page_start) startNext(*key);
+                          },
+                      .failed = dropNext};
+  for (;;) {
+    auto answer = finishCall(session_, region_, current, &lookahead);
+    if (!answer.ok()) return answer.error();
+    bool more = false;
+    ScanVisitor overlapped{.page =
+                               [&](const std::optional<Item>& key) {
+                                 if (key != ahead) dropNext();
+                                 if (!visitor.page(key)) return false;
+                                 if (key && !ahead) startNext(*key);
+                                 more = key.has_value();
+                                 return true;
+                               },
+                           .item = visitor.item};
+    std::optional<Error> failure = DecodeScanPage(answer.value(), overlapped);
+    session_.transport().Recycle(std::move(answer.value().body));
+    if (failure || !more) {
+      dropNext();
+      return failure;
+    }
+    std::swap(current, next);
+    page_start = std::exchange(ahead, std::nullopt);
+  }
 }
 
 base::Result<UpdateItemResponse, Error> DynamoDbClient::UpdateItem(

@@ -227,6 +227,109 @@ TEST_F(DynamoDbClientTest, ScanPagesAndUpdate) {
             "DynamoDB_20120810.UpdateItem");
 }
 
+// What ScanPages handed over: the page keys, and each item's "a" with the number of requests
+// sent by the time it was handed over.
+struct ScanLog {
+  std::vector<std::optional<Item>> keys;
+  std::vector<std::pair<std::string, size_t>> items;
+};
+
+ScanVisitor Logging(ScanLog& log, const testing::FakeTransport& transport, bool go_on = true) {
+  return {.page =
+              [&log, go_on](const std::optional<Item>& key) {
+                log.keys.push_back(key);
+                return go_on;
+              },
+          .item =
+              [&log, &transport](Item& item) {
+                log.items.emplace_back(*FindAttribute(item, "a")->AsString(),
+                                       transport.sent.size());
+              }};
+}
+
+// The next page's request is out before the current page's items are handed over; a page that
+// fails is retried alone.
+TEST_F(DynamoDbClientTest, ScanPagesOverlapsTheNextRequestWithTheItems) {
+  transport_->script.push_back(answer(
+      200, R"({"Items":[{"a":{"S":"1"}},{"a":{"S":"2"}}],"LastEvaluatedKey":{"a":{"S":"2"}}})"));
+  transport_->script.push_back(serviceError(500, "InternalServerError"));
+  transport_->script.push_back(answer(200, R"({"Items":[{"a":{"S":"3"}}]})"));
+  auto session = MakeSession({});
+  DynamoDbClient client(*session, "us-east-1");
+  ScanLog log;
+  EXPECT_EQ(client.ScanPages({.table_name = "t"}, Logging(log, *transport_)), std::nullopt);
+
+  EXPECT_EQ(log.keys, (std::vector<std::optional<Item>>{Item{{"a", V::S("2")}}, std::nullopt}));
+  using Seen = std::vector<std::pair<std::string, size_t>>;
+  EXPECT_EQ(log.items, (Seen{{"1", 2}, {"2", 2}, {"3", 3}}));
+  ASSERT_EQ(transport_->sent.size(), 3u);
+  EXPECT_EQ(transport_->sent[0].body, R"({"TableName":"t"})");
+  for (size_t i : {1, 2}) {
+    EXPECT_EQ(transport_->sent[i].body, R"({"TableName":"t","ExclusiveStartKey":{"a":{"S":"2"}}})");
+  }
+  EXPECT_EQ(transport_->cancelled, 0);
+}
+
+// The request sent ahead of a page's checks is given up when the scan ends there.
+TEST_F(DynamoDbClientTest, ScanPagesEndsAtTheVisitorsStopOrAMalformedItem) {
+  const std::string page =
+      R"({"Items":[{"a":{"S":"1"}},{"a":{"Q":"2"}}],"LastEvaluatedKey":{"a":{"S":"2"}}})";
+  auto session = MakeSession({});
+  DynamoDbClient client(*session, "us-east-1");
+
+  transport_->script.push_back(answer(200, page));
+  ScanLog stopped;
+  EXPECT_EQ(client.ScanPages({.table_name = "t"}, Logging(stopped, *transport_, false)),
+            std::nullopt);
+  EXPECT_EQ(stopped.keys.size(), 1u);
+  EXPECT_TRUE(stopped.items.empty());
+  EXPECT_EQ(transport_->sent.size(), 2u);
+  EXPECT_EQ(transport_->cancelled, 1);
+
+  transport_->sent.clear();
+  transport_->cancelled = 0;
+  transport_->script.push_back(answer(200, page));
+  ScanLog failed;
+  std::optional<Error> error = client.ScanPages({.table_name = "t"}, Logging(failed, *transport_));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->code, "SerializationError");
+  EXPECT_EQ(failed.items, (std::vector<std::pair<std::string, size_t>>{{"1", 2}}));
+  EXPECT_EQ(transport_->cancelled, 1);
+}
+
+// The next request goes out before an answer is checked; an answer that fails its checksum
+// takes back that request and is asked for again. A key read off the end that the body does
+// not hold, and a key that repeats the page's own start, send nothing ahead.
+TEST_F(DynamoDbClientTest, ScanPagesSendsAheadOnlyOnAKeyThatHolds) {
+  const std::string one = R"({"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})";
+  HttpResponse corrupt = answer(200, one);
+  corrupt.headers.back().second = "1";  // the x-amz-crc32 header
+  transport_->script.push_back(corrupt);
+  transport_->script.push_back(answer(200, one));
+  // The same key again: the scan makes no progress, and the visitor stops it.
+  transport_->script.push_back(answer(200, one));
+  auto session = MakeSession({});
+  DynamoDbClient client(*session, "us-east-1");
+  ScanLog log;
+  std::vector<std::optional<Item>> seen;
+  ScanVisitor visitor = Logging(log, *transport_);
+  ScanVisitor stopAtRepeat{.page =
+                               [&](const std::optional<Item>& key) {
+                                 bool repeat = !seen.empty() && seen.back() == key;
+                                 seen.push_back(key);
+                                 return !repeat;
+                               },
+                           .item = visitor.item};
+  EXPECT_EQ(client.ScanPages({.table_name = "t"}, stopAtRepeat), std::nullopt);
+  EXPECT_EQ(seen.size(), 2u);
+  const std::string second = R"({"TableName":"t","ExclusiveStartKey":{"a":{"S":"1"}}})";
+  std::vector<std::string> bodies;
+  for (const HttpRequest& sent : transport_->sent) bodies.push_back(sent.body);
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"TableName":"t"})", second,
+                                              R"({"TableName":"t"})", second}));
+  EXPECT_EQ(transport_->cancelled, 1) << "only the request sent ahead of the corrupt page";
+}
+
 TEST_F(DynamoDbClientTest, NoCredentialsMeansNoRequest) {
   SessionParts parts;
   parts.transport = transport_;

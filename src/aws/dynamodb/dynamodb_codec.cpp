@@ -2,11 +2,13 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
 #include "aws/core/crypto.h"
 #include "aws/core/json_writer.h"
+#include "aws/core/str_cat.h"
 #include "aws/dynamodb/attribute_codec.h"
 
 namespace quillet::aws {
@@ -15,17 +17,33 @@ namespace {
 using simdjson::dom::element;
 using FieldReader = std::function<base::Status(std::string_view key, element json)>;
 
-// Reused across answers so that its buffers are allocated once per process.
-simdjson::dom::parser& jsonParser() {
-  thread_local simdjson::dom::parser parser;
-  return parser;
+// A parser and the document it fills, reused across answers so that their buffers are
+// allocated once per process.
+struct JsonReader {
+  simdjson::dom::parser parser;
+  simdjson::dom::document document;
+};
+
+// Parses the body into the thread's reader. Its buffers grow with an eighth to spare: Scan pages
+// differ a little in size, and growing to each new largest page exactly would allocate and fault
+// in every buffer again (room that is never written costs no memory).
+simdjson::simdjson_result<element> parse(const std::string& body) {
+  thread_local JsonReader reader;
+  size_t room = body.size() + body.size() / 8;
+  // A failed allocation here is left to parse_into_document, which tries again and reports it.
+  simdjson::error_code grown = simdjson::SUCCESS;
+  if (reader.parser.capacity() < body.size()) grown = reader.parser.allocate(room);
+  if (reader.document.capacity() < body.size() && grown == simdjson::SUCCESS) {
+    grown = reader.document.allocate(room);
+  }
+  return reader.parser.parse_into_document(reader.document, body);
 }
 
 // Parses the body (in place when the transport left padding room after it) and hands each
 // member of its top-level object to read_field.
 base::Status readBody(const std::string& body, const FieldReader& read_field) {
   simdjson::dom::object root;
-  if (auto error = jsonParser().parse(body).get_object().get(root)) {
+  if (auto error = parse(body).get_object().get(root)) {
     return base::Status::Error(JsonErrorText(error));
   }
   for (simdjson::dom::key_value_pair member : root) {
@@ -38,18 +56,6 @@ base::Status readItem(element json, Item& out) {
   simdjson::dom::object map;
   if (auto error = json.get_object().get(map)) return base::Status::Error(JsonErrorText(error));
   return ReadAttributeMap(map, 1, out);
-}
-
-base::Status readItems(element json, std::vector<Item>& out) {
-  simdjson::dom::array items;
-  if (auto error = json.get_array().get(items)) return base::Status::Error(JsonErrorText(error));
-  out.reserve(items.size());
-  for (element item_json : items) {
-    Item item;
-    if (base::Status status = readItem(item_json, item); !status.ok()) return status;
-    out.push_back(std::move(item));
-  }
-  return base::Status::Ok();
 }
 
 Error serializationError(const HttpResponse& response, const std::string& detail) {
@@ -65,6 +71,42 @@ std::string sanitizeErrorCode(std::string_view code) {
   code = code.substr(0, code.find(':'));
   if (size_t hash = code.find('#'); hash != std::string_view::npos) code = code.substr(hash + 1);
   return std::string(code);
+}
+
+// The position just after the object that opens at `open`, or npos when it does not close.
+// Braces inside strings do not count.
+size_t objectEnd(std::string_view text, size_t open) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = open; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The LastEvaluatedKey member of `json` when it is an object that parses cleanly.
+std::optional<Item> keyOfMembers(std::string json) {
+  json.reserve(json.size() + simdjson::SIMDJSON_PADDING);
+  simdjson::dom::object map;
+  if (parse(json)["LastEvaluatedKey"].get_object().get(map) != simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  Item key;
+  if (!ReadAttributeMap(map, 1, key).ok()) return std::nullopt;
+  return key;
 }
 
 }  // namespace
@@ -129,13 +171,57 @@ base::Result<GetItemResponse, Error> DecodeGetItemResponse(const HttpResponse& h
 
 base::Result<ScanResponse, Error> DecodeScanResponse(const HttpResponse& http) {
   ScanResponse response;
-  base::Status status = readBody(http.body, [&response](std::string_view key, element json) {
-    if (key == "Items") return readItems(json, response.items);
-    if (key == "LastEvaluatedKey") return readItem(json, response.last_evaluated_key.emplace());
+  ScanVisitor collect{
+      .page =
+          [&response](const std::optional<Item>& key) {
+            response.last_evaluated_key = key;
+            return true;
+          },
+      .item = [&response](Item& item) { response.items.push_back(std::move(item)); }};
+  if (std::optional<Error> error = DecodeScanPage(http, collect)) return std::move(*error);
+  return response;
+}
+
+std::optional<Error> DecodeScanPage(const HttpResponse& http, const ScanVisitor& visitor) {
+  std::optional<Item> last_key;
+  std::optional<element> items_json;
+  base::Status status = readBody(http.body, [&](std::string_view key, element json) {
+    if (key == "Items") items_json = json;
+    if (key == "LastEvaluatedKey") return readItem(json, last_key.emplace());
     return base::Status::Ok();
   });
   if (!status.ok()) return serializationError(http, status.message());
-  return response;
+  if (!visitor.page(last_key) || !items_json) return std::nullopt;
+  simdjson::dom::array items;
+  if (auto error = items_json->get_array().get(items)) {
+    return serializationError(http, JsonErrorText(error));
+  }
+  for (element item_json : items) {
+    Item item;
+    if (status = readItem(item_json, item); !status.ok()) {
+      return serializationError(http, status.message());
+    }
+    visitor.item(item);
+  }
+  return std::nullopt;
+}
+
+std::optional<Item> PeekLastEvaluatedKey(std::string_view body) {
+  constexpr std::string_view kMember = "\"LastEvaluatedKey\"";
+  // A key is at most a few kilobytes (DynamoDB limits key attributes to 2 KB and 1 KB).
+  constexpr size_t kEdgeBytes = 16 << 10;
+  // Before the items: the body up to the end of the key's object, closed.
+  if (size_t at = body.substr(0, kEdgeBytes).find(kMember); at != std::string_view::npos) {
+    size_t open = body.find('{', at + kMember.size());
+    size_t end = open == std::string_view::npos ? open : objectEnd(body, open);
+    if (end != std::string_view::npos) return keyOfMembers(StrCat({body.substr(0, end), "}"}));
+  }
+  // After the items: the body from the key's name to its end, opened.
+  size_t tail = body.size() > kEdgeBytes ? body.size() - kEdgeBytes : 0;
+  if (size_t at = body.substr(tail).rfind(kMember); at != std::string_view::npos) {
+    return keyOfMembers(StrCat({"{", body.substr(tail + at)}));
+  }
+  return std::nullopt;
 }
 
 base::Result<UpdateItemResponse, Error> DecodeUpdateItemResponse(const HttpResponse& http) {
@@ -176,7 +262,12 @@ Error DecodeServiceError(const HttpResponse& response) {
 
 std::optional<Error> ErrorDespiteSuccess(const HttpResponse& response) {
   // A cheap look first, so that a page of items is parsed twice only when it may be an error.
-  if (response.body.find("\"__type\"") == std::string::npos) return std::nullopt;
+  // (A skipping search: the plain one stops at every quotation mark of the body.)
+  static constexpr std::string_view kTypeMember = "\"__type\"";
+  static const std::boyer_moore_horspool_searcher kTypeSearcher(kTypeMember.begin(),
+                                                                kTypeMember.end());
+  const std::string& body = response.body;
+  if (std::search(body.begin(), body.end(), kTypeSearcher) == body.end()) return std::nullopt;
   bool typed = false;
   (void)readBody(response.body, [&typed](std::string_view key, element) {
     typed = typed || key == "__type";

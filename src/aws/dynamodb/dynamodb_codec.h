@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "aws/core/http.h"
 #include "aws/dynamodb_client.h"
@@ -20,6 +21,14 @@ std::string EncodeUpdateItemRequest(const UpdateItemRequest& request);
 // answer's status and request ID when the body is not the JSON they expect; they never crash.
 base::Result<GetItemResponse, Error> DecodeGetItemResponse(const HttpResponse& response);
 base::Result<ScanResponse, Error> DecodeScanResponse(const HttpResponse& response);
+// Decodes a Scan answer for the visitor: its LastEvaluatedKey, then (unless the visitor stops)
+// its items one at a time, so that one decoded item is held at a time. Fails as
+// DecodeScanResponse does, after handing over the items before a malformed one.
+std::optional<Error> DecodeScanPage(const HttpResponse& response, const ScanVisitor& visitor);
+// The LastEvaluatedKey of a Scan answer, read from the few kilobytes before or after the items
+// without parsing them; nullopt when neither holds one that reads cleanly as a member of the
+// body's object. A hint only: the key that DecodeScanPage gives is the answer's.
+std::optional<Item> PeekLastEvaluatedKey(std::string_view body);
 base::Result<UpdateItemResponse, Error> DecodeUpdateItemResponse(const HttpResponse& response);
 
 // The error of an answer that is not a success: the code from the body's __type (the name after

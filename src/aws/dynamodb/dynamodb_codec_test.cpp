@@ -63,6 +63,28 @@ TEST(DynamoDbCodecTest, DecodesScanPages) {
   EXPECT_FALSE(last.value().last_evaluated_key.has_value());
 }
 
+TEST(DynamoDbCodecTest, PeeksTheKeyAtTheBodysEnd) {
+  const Item key{{"account_id", V::S("7")}};
+  struct Case {
+    std::string body;
+    std::optional<Item> key;
+  };
+  const std::vector<Case> cases = {
+      {R"({"Items":[],"LastEvaluatedKey":{"account_id":{"S":"7"}}})", key},
+      {"{\"Items\":[] , \"LastEvaluatedKey\" :\n {\"account_id\":{\"S\":\"7\"}} }\n", key},
+      {R"({"Count":0,"LastEvaluatedKey":{"account_id":{"S":"7"}},"Items":[]})", key},
+      {R"({"Items":[],"LastEvaluatedKey":{"account_id":{"S":"7"}},"ScannedCount":0})", key},
+      {R"({"Items":[{"LastEvaluatedKey":{"S":"x"}}]})", std::nullopt},
+      {R"({"Items":[{"x":{"S":"\"LastEvaluatedKey\":{}"}}]})", std::nullopt},
+      {R"({"Items":[{"x":{"S":"}\"LastEvaluatedKey\":{\"a\":{\"S\":\"1\"}}"}}]})", std::nullopt},
+      {R"({"Items":[],"LastEvaluatedKey":{"account_id":{"Q":"7"}}})", std::nullopt},
+      {R"({"Items":[],"LastEvaluatedKey":{"account_id":)", std::nullopt},
+      {R"({"Items":[]})", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PeekLastEvaluatedKey(c.body), c.key) << c.body;
+}
+
 TEST(DynamoDbCodecTest, DecodesUpdateAttributes) {
   auto update = DecodeUpdateItemResponse(ok(R"({"Attributes":{"o":{"SS":["a","b"]}}})"));
   ASSERT_TRUE(update.ok());

@@ -34,18 +34,38 @@ inline base::FileReader FakeFiles(std::map<std::string, std::string> files) {
   };
 }
 
-// Answers requests from a script and records what was sent.
+// Answers requests from a script and records what was sent; a started request counts as sent
+// at once, as on a real connection, and is answered when finished.
 class FakeTransport : public Transport {
  public:
   base::Result<HttpResponse, Error> Send(const HttpRequest& request) override {
     sent.push_back(request);
-    if (script.empty()) return Error{.code = "TestError", .message = "script exhausted"};
-    auto next = std::move(script.front());
-    script.pop_front();
-    return next;
+    return next();
+  }
+  void Start(HttpRequest request) override {
+    sent.push_back(std::move(request));
+    started_ = true;
+  }
+  base::Result<HttpResponse, Error> Finish() override {
+    started_ = false;
+    return next();
+  }
+  void Cancel() override {
+    if (started_) ++cancelled;
+    started_ = false;
   }
   std::deque<base::Result<HttpResponse, Error>> script;
   std::vector<HttpRequest> sent;
+  int cancelled = 0;  // started requests given up before their answer
+
+ private:
+  base::Result<HttpResponse, Error> next() {
+    if (script.empty()) return Error{.code = "TestError", .message = "script exhausted"};
+    auto answer = std::move(script.front());
+    script.pop_front();
+    return answer;
+  }
+  bool started_ = false;
 };
 
 using CredentialsResult = base::Result<Credentials, Error>;
