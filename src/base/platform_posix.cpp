@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 
+#include "base/limited_read.h"
 #include "base/platform.h"
 
 extern char** environ;
@@ -64,39 +65,6 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// "4 MiB", "64 KiB" or "100 bytes".
-std::string sizeText(size_t bytes) {
-  if (bytes > 0 && bytes % (size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  if (bytes > 0 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
-  return std::to_string(bytes) + " bytes";
-}
-
-FileContent unreadable(std::string reason) {
-  return FileContent{.state = FileContent::State::kUnreadable, .bytes = {}, .reason = reason};
-}
-
-// Reads fd to its end, failing once more than max_bytes arrive.
-FileContent readToEnd(int fd, size_t size_hint, size_t max_bytes) {
-  FileContent result;
-  result.bytes.reserve(std::min(size_hint, max_bytes));
-  char buffer[65536];
-  for (;;) {
-    size_t want = std::min(sizeof buffer, max_bytes + 1 - result.bytes.size());
-    ssize_t n = ::read(fd, buffer, want);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unreadable(errnoText(errno));
-    }
-    result.bytes.append(buffer, static_cast<size_t>(n));
-    if (result.bytes.size() > max_bytes) {
-      return unreadable("the file is larger than " + sizeText(max_bytes));
-    }
-  }
-  result.state = FileContent::State::kRead;
-  return result;
-}
-
 std::string temporaryName(const std::string& path) {
   std::random_device random;
   return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
@@ -112,17 +80,27 @@ FileContent ReadRegularFile(const std::string& path, size_t max_bytes) {
     if (err == ENOENT || err == ENOTDIR) {
       return FileContent{.state = FileContent::State::kMissing, .bytes = {}, .reason = {}};
     }
-    return unreadable(errnoText(err));
+    return Unreadable(errnoText(err));
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return unreadable(errnoText(errno));
-  if (S_ISDIR(info.st_mode)) return unreadable(errnoText(EISDIR));
-  if (!S_ISREG(info.st_mode)) return unreadable("not a regular file");
+  if (::fstat(fd.get(), &info) != 0) return Unreadable(errnoText(errno));
+  if (S_ISDIR(info.st_mode)) return Unreadable(errnoText(EISDIR));
+  if (!S_ISREG(info.st_mode)) return Unreadable("not a regular file");
   int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return unreadable(errnoText(errno));
+    return Unreadable(errnoText(errno));
   }
-  return readToEnd(fd.get(), static_cast<size_t>(info.st_size), max_bytes);
+  return ReadToLimit(
+      [&fd](char* buffer, size_t want, std::string* reason) -> std::optional<size_t> {
+        for (;;) {
+          ssize_t n = ::read(fd.get(), buffer, want);
+          if (n >= 0) return static_cast<size_t>(n);
+          if (errno == EINTR) continue;
+          *reason = errnoText(errno);
+          return std::nullopt;
+        }
+      },
+      static_cast<size_t>(info.st_size), max_bytes);
 }
 
 PathKind KindOfPath(const std::string& path) {

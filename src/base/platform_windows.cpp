@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 
+#include "base/limited_read.h"
 #include "base/platform.h"
 #include "base/windows_text.h"
 
@@ -72,36 +73,6 @@ bool writeAll(HANDLE handle, std::string_view bytes) {
   return true;
 }
 
-// "4 MiB", "64 KiB" or "100 bytes".
-std::string sizeText(size_t bytes) {
-  if (bytes > 0 && bytes % (size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  if (bytes > 0 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
-  return std::to_string(bytes) + " bytes";
-}
-
-FileContent unreadable(std::string reason) {
-  return FileContent{.state = FileContent::State::kUnreadable, .bytes = {}, .reason = reason};
-}
-
-// Reads the file to its end, failing once more than max_bytes arrive.
-FileContent readToEnd(HANDLE file, size_t size_hint, size_t max_bytes) {
-  FileContent result;
-  result.bytes.reserve(std::min(size_hint, max_bytes));
-  char buffer[65536];
-  for (;;) {
-    DWORD want = static_cast<DWORD>(std::min(sizeof buffer, max_bytes + 1 - result.bytes.size()));
-    DWORD got = 0;
-    if (!ReadFile(file, buffer, want, &got, nullptr)) return unreadable(lastErrorText());
-    if (got == 0) break;
-    result.bytes.append(buffer, got);
-    if (result.bytes.size() > max_bytes) {
-      return unreadable("the file is larger than " + sizeText(max_bytes));
-    }
-  }
-  result.state = FileContent::State::kRead;
-  return result;
-}
-
 std::wstring temporaryName(const std::string& path) {
   std::random_device random;
   return WideFromUtf8(path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -155,15 +126,22 @@ FileContent ReadRegularFile(const std::string& path, size_t max_bytes) {
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
       return FileContent{.state = FileContent::State::kMissing, .bytes = {}, .reason = {}};
     }
-    return unreadable(systemText(err));
+    return Unreadable(systemText(err));
   }
   // Devices (NUL, CON, COM1) and pipes are not regular files.
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) return unreadable("not a regular file");
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return Unreadable("not a regular file");
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.get(), &info)) return unreadable(lastErrorText());
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return unreadable(std::strerror(EISDIR));
+  if (!GetFileInformationByHandle(file.get(), &info)) return Unreadable(lastErrorText());
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Unreadable(std::strerror(EISDIR));
   uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  return readToEnd(file.get(), static_cast<size_t>(std::min<uint64_t>(size, max_bytes)), max_bytes);
+  return ReadToLimit(
+      [&file](char* buffer, size_t want, std::string* reason) -> std::optional<size_t> {
+        DWORD got = 0;
+        if (ReadFile(file.get(), buffer, static_cast<DWORD>(want), &got, nullptr)) return got;
+        *reason = lastErrorText();
+        return std::nullopt;
+      },
+      static_cast<size_t>(std::min<uint64_t>(size, max_bytes)), max_bytes);
 }
 
 PathKind KindOfPath(const std::string& path) {
