@@ -14,14 +14,20 @@ const dir = mkdtempSync(join(tmpdir(), 'quillet-tls-'));
 let server;
 let requests = 0;
 
-before(async () => {
+// A self-signed certificate for `name`, written as NAME-key.pem and NAME.pem.
+function selfSigned(name) {
   execFileSync('openssl', [
-    'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', '/CN=localhost',
-    '-addext', 'subjectAltName=DNS:localhost', '-keyout', join(dir, 'key.pem'),
-    '-out', join(dir, 'cert.pem'),
+    'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', `/CN=${name}`,
+    '-addext', `subjectAltName=DNS:${name}`, '-keyout', join(dir, `${name}-key.pem`),
+    '-out', join(dir, `${name}.pem`),
   ], { stdio: 'ignore' });
+}
+
+before(async () => {
+  selfSigned('localhost');
+  selfSigned('other');
   server = https.createServer(
-    { key: readFileSync(join(dir, 'key.pem')), cert: readFileSync(join(dir, 'cert.pem')) },
+    { key: readFileSync(join(dir, 'localhost-key.pem')), cert: readFileSync(join(dir, 'localhost.pem')) },
     (req, res) => {
       requests += 1;
       req.resume();
@@ -58,7 +64,7 @@ function search(extra) {
 
 test('a server the bundle vouches for is searched', async () => {
   requests = 0;
-  const r = await search({ AWS_CA_BUNDLE: join(dir, 'cert.pem') });
+  const r = await search({ AWS_CA_BUNDLE: join(dir, 'localhost.pem') });
   assert.deepEqual([r.status, r.stdout, r.stderr], [0, '', '']);
   assert.equal(requests, 1);
 });
@@ -66,12 +72,6 @@ test('a server the bundle vouches for is searched', async () => {
 test('an untrusted server gets no request, and the run fails', async () => {
   requests = 0;
   for (const extra of [{}, { AWS_CA_BUNDLE: join(dir, 'other.pem') }]) {
-    if (extra.AWS_CA_BUNDLE) {
-      execFileSync('openssl', [
-        'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', '/CN=other',
-        '-keyout', join(dir, 'other-key.pem'), '-out', extra.AWS_CA_BUNDLE,
-      ], { stdio: 'ignore' });
-    }
     const r = await search(extra);
     assert.equal(r.status, 1, r.stderr);
     assert.equal(r.stdout, '');
