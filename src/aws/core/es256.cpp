@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kCoordinateBytes = 32;
 
-Error keyError(std::string message) {
+Error cryptoError(std::string message) {
   return Error{.code = "CryptoError", .message = std::move(message)};
 }
 
@@ -40,19 +40,19 @@ bool isP256(const CryptoLibrary& c, EVP_PKEY* key) {
 
 // The P-256 private key in `pem`; the error says what is wrong without quoting the key.
 base::Result<Owned<EVP_PKEY>, Error> readKey(const CryptoLibrary& c, std::string_view pem) {
-  if (pem.size() > INT_MAX) return keyError("the private key file is too large");
+  if (pem.size() > INT_MAX) return cryptoError("the private key file is too large");
   Owned<BIO> bio(c.BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
                  Freer<BIO>{c.BIO_free_all});
-  if (!bio) return keyError("no memory to read the private key");
+  if (!bio) return cryptoError("no memory to read the private key");
   Owned<EVP_PKEY> key(c.PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr),
                       Freer<EVP_PKEY>{c.EVP_PKEY_free});
   c.ERR_clear_error();
   if (!key) {
-    return keyError(
+    return cryptoError(
         "no unencrypted private key in PEM form (\"EC PRIVATE KEY\" or \"PRIVATE KEY\") could be "
         "read");
   }
-  if (!isP256(c, key.get())) return keyError("the private key is not an EC key on P-256");
+  if (!isP256(c, key.get())) return cryptoError("the private key is not an EC key on P-256");
   return key;
 }
 
@@ -86,10 +86,10 @@ base::Result<std::string, Error> sign(const CryptoLibrary& c, EVP_PKEY* key,
       ok ? c.d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(der.size())) : nullptr,
       Freer<ECDSA_SIG>{c.ECDSA_SIG_free});
   c.ERR_clear_error();
-  if (!signature) return keyError("ES256 signing failed");
+  if (!signature) return cryptoError("ES256 signing failed");
   std::string r = coordinate(c, c.ECDSA_SIG_get0_r(signature.get()));
   std::string s = coordinate(c, c.ECDSA_SIG_get0_s(signature.get()));
-  if (r.empty() || s.empty()) return keyError("ES256 signing failed");
+  if (r.empty() || s.empty()) return cryptoError("ES256 signing failed");
   return r + s;
 }
 
@@ -98,7 +98,7 @@ base::Result<std::string, Error> sign(const CryptoLibrary& c, EVP_PKEY* key,
 base::Result<std::string, Error> SignEs256(std::string_view pem, std::string_view message) {
   std::string why;
   const CryptoLibrary* c = LoadCryptoLibrary(&why);
-  if (c == nullptr) return keyError(why);
+  if (c == nullptr) return cryptoError(why);
   auto key = readKey(*c, pem);
   if (!key.ok()) return key.error();
   return sign(*c, key.value().get(), message);
@@ -107,7 +107,7 @@ base::Result<std::string, Error> SignEs256(std::string_view pem, std::string_vie
 base::Result<EcPublicPoint, Error> Es256PublicPoint(std::string_view pem) {
   std::string why;
   const CryptoLibrary* c = LoadCryptoLibrary(&why);
-  if (c == nullptr) return keyError(why);
+  if (c == nullptr) return cryptoError(why);
   auto key = readKey(*c, pem);
   if (!key.ok()) return key.error();
   EcPublicPoint point;
@@ -120,7 +120,8 @@ base::Result<EcPublicPoint, Error> Es256PublicPoint(std::string_view pem) {
     c->BN_free(number);
   }
   c->ERR_clear_error();
-  if (point.x.empty() || point.y.empty()) return keyError("the key's public point is unreadable");
+  if (point.x.empty() || point.y.empty())
+    return cryptoError("the key's public point is unreadable");
   return point;
 }
 
