@@ -85,7 +85,7 @@ package:
 	$(BOOTSTRAP) package
 	$(release_build)
 	cd build/release && cpack -G DEB
-	@if [ -f build/windows/build.ninja ]; then \
+	@if [ -f build/windows/CMakeCache.txt ]; then \
 	  cmake --build build/windows -j $(JOBS) --target quillet && \
 	  cmake --build build/release --target package_windows; \
 	else \
