@@ -27,10 +27,13 @@ build:
 	$(release_build)
 
 # Tests run on a build with AddressSanitizer, UndefinedBehaviorSanitizer and libstdc++'s
-# assertions.
+# assertions, and on what ships: the end-to-end tests run the release build's program too, and
+# the packaging tests install and package the release build.
 test:
 	$(BOOTSTRAP) test
-	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON $(CMAKE_ARGS)
+	$(release_build)
+	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON \
+	  -DQUILLET_BUILD_TESTS=ON -DQUILLET_RELEASE_DIR="$(CURDIR)/build/release" $(CMAKE_ARGS)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory windows-test
@@ -40,7 +43,8 @@ test:
 windows-configure:
 	$(BOOTSTRAP) windows
 	deps=$$(scripts/windows-deps) && cmake -S . -B build/windows $(CMAKE_GEN) \
-	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DQUILLET_MINGW_DEPS="$$deps" -DQUILLET_LINUX_BIN="$(CURDIR)/build/test/quillet" $(CMAKE_ARGS)
 
 windows: windows-configure
@@ -74,20 +78,23 @@ fuzz:
 install: build
 	cmake --install build/release --prefix $(PREFIX)
 
-# build/release/quillet_<version>_<arch>.deb, and the Windows zip when build/windows/quillet.exe
-# exists (make windows).
+# build/release/quillet_<version>_<arch>.deb, and the Windows zip when there is a Windows build
+# (make windows): its quillet.exe is brought up to date first, so that the zip never holds a
+# stale one.
 package:
 	$(BOOTSTRAP) package
 	$(release_build)
 	cd build/release && cpack -G DEB
-	@if [ -f build/windows/quillet.exe ]; then \
+	@if [ -f build/windows/CMakeCache.txt ]; then \
+	  cmake --build build/windows -j $(JOBS) --target quillet && \
 	  cmake --build build/release --target package_windows; \
 	else \
-	  echo "package: no build/windows/quillet.exe, so no Windows zip (make windows builds it)"; \
+	  echo "package: no Windows build, so no Windows zip (make windows or make package-windows)"; \
 	fi
 
-# build/release/quillet-<version>-windows-x86_64.zip: build/windows/quillet.exe and quillet.ps1.
-package-windows:
+# build/release/quillet-<version>-windows-x86_64.zip: build/windows/quillet.exe, built now, and
+# quillet.ps1.
+package-windows: windows
 	$(BOOTSTRAP) package
 	$(release_build)
 	cmake --build build/release --target package_windows

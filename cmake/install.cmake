@@ -42,8 +42,22 @@ foreach(entry IN LISTS quillet_completions)
 endforeach()
 add_custom_target(quillet_completions ALL DEPENDS ${quillet_completion_files})
 
-# The manual page names the build's organisation settings and version.
+# The manual page names the build's organisation settings and version; it is installed
+# compressed, as man reads it and Debian's policy asks.
 configure_file(${PROJECT_SOURCE_DIR}/docs/quillet.1.in ${QUILLET_GENERATED_DIR}/man/quillet.1 @ONLY)
+
+# quillet_gzip(INPUT OUTPUT TARGET): OUTPUT is INPUT compressed with `gzip -9n` (no name or time
+# stamp in it, so the same input gives the same bytes), made by the target TARGET of ALL.
+function(quillet_gzip input output target)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" gzip ${input} ${output}
+    DEPENDS ${input}
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
+quillet_gzip(${QUILLET_GENERATED_DIR}/man/quillet.1 ${QUILLET_GENERATED_DIR}/man/quillet.1.gz
+             quillet_manual_page)
 
 install(TARGETS quillet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(QUILLET_WRITE_COMPLETIONS)
@@ -54,4 +68,4 @@ if(QUILLET_WRITE_COMPLETIONS)
   install(FILES ${QUILLET_GENERATED_DIR}/completions/fish/quillet.fish
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
 endif()
-install(FILES ${QUILLET_GENERATED_DIR}/man/quillet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QUILLET_GENERATED_DIR}/man/quillet.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -1,7 +1,9 @@
 # Packages, built by `make package`:
 #   - a Debian package (CPack's DEB generator) of what install.cmake installs, under /usr, with
-#     its runtime dependencies found by dpkg-shlibdeps, plus libcurl, which the program opens
-#     at run time rather than linking it;
+#     its runtime dependencies found by dpkg-shlibdeps (the C library: the release build carries
+#     its other libraries inside it), plus libcurl, which the program opens at run time rather
+#     than linking it; with the copyright file and changelog that Debian's policy asks for, so
+#     that lintian finds nothing to report;
 #   - the package_windows target: a zip of the Windows build's quillet.exe (QUILLET_WINDOWS_EXE)
 #     with the PowerShell completion script, for operators' Windows workstations.
 set(QUILLET_PACKAGE_MAINTAINER "quillet maintainers <quillet-maintainers${QUILLET_ORG_MAIL_SUFFIX}>"
@@ -14,11 +16,12 @@ set(CPACK_PACKAGE_VENDOR "${QUILLET_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_CONTACT "${QUILLET_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "search and change the contacts of AWS accounts in the qbx_accounts table")
+# Lines of the control file's description stay within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "quillet searches the owner and technical contacts of an organisation's AWS accounts, listed
-in the DynamoDB table qbx_accounts, and adds or removes contacts of one account. It uses the
-AWS credentials of the AWS command line: environment keys, profiles, IAM Identity Center
-logins and assumed roles.")
+    "quillet searches the owner and technical contacts of an organisation's AWS
+accounts, listed in the DynamoDB table qbx_accounts, and adds or removes
+contacts of one account. It uses the AWS credentials of the AWS command line:
+environment keys, profiles, IAM Identity Center logins and assumed roles.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -29,6 +32,18 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= ${CURL_VERSION_STRING})")
 # bash loads the completion script through bash-completion; libcurl needs the CA certificates.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion, ca-certificates")
+
+# /usr/share/doc/quillet/copyright and changelog.gz (the name of a native package's changelog),
+# in the package only: component debian_doc, which `cmake --install` leaves out.
+set(debian_doc ${QUILLET_GENERATED_DIR}/debian)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${debian_doc}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${debian_doc}/changelog @ONLY)
+quillet_gzip(${debian_doc}/changelog ${debian_doc}/changelog.gz quillet_debian_changelog)
+install(FILES ${debian_doc}/copyright ${debian_doc}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian_doc EXCLUDE_FROM_ALL)
+set(CPACK_COMPONENTS_ALL Unspecified debian_doc)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 include(CPack)
 
 set(windows_zip ${PROJECT_BINARY_DIR}/quillet-${PROJECT_VERSION}-windows-x86_64.zip)

@@ -9,7 +9,7 @@ import { closeSync, constants, mkdtempSync, openSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
-import { runAsync, spawnQuillet, stripLogPrefixes, windows } from './lib/quillet.mjs';
+import { runAsync, spawnQuillet, stripLogPrefixes, testHooks, windows } from './lib/quillet.mjs';
 import { managedRoot, org } from './lib/org.mjs';
 
 const ID = '123456789012';
@@ -54,6 +54,7 @@ describe('an answer that trickles or breaks off', () => {
       name: 'a body trickling at 2 bytes/s',
       answer: { body: { Items: [item] }, trickle: { bytes: 1, everyMs: 500 }, repeat: Infinity },
       cause: /Operation too slow/,
+      stalls: true,
     },
     {
       name: 'a body cut short',
@@ -61,8 +62,10 @@ describe('an answer that trickles or breaks off', () => {
       cause: /\S/,
     },
   ];
+  // A release binary keeps the 15 s guard: four stalled attempts would outlast the deadline.
+  const noHook = !testHooks && 'the binary reads no stall-guard hook';
   for (const c of cases) {
-    test(`${c.name}: every attempt fails, then exit 1`, async () => {
+    test(`${c.name}: every attempt fails, then exit 1`, { skip: c.stalls && noHook }, async () => {
       fake.script([c.answer]);
       const r = await quillet(search, { QUILLET_TEST_STALL_GUARD: kStallGuard });
       assert.equal(r.timedOut, false, 'the run did not end');

@@ -7,6 +7,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { baseEnv } from '../e2e/lib/quillet.mjs';
 import { listFiles, runTool } from './lib.mjs';
 
@@ -23,7 +24,7 @@ const SCRIPTS = {
   zsh: 'share/zsh/vendor-completions/_quillet',
   fish: 'share/fish/vendor_completions.d/quillet.fish',
 };
-const MAN_PAGE = 'share/man/man1/quillet.1';
+const MAN_PAGE = 'share/man/man1/quillet.1.gz';
 // A shell with the installed program on PATH and nothing of the caller's own configuration.
 const env = baseEnv({
   HOME: home,
@@ -89,14 +90,13 @@ test('fish finds quillet.fish in the vendor completions of its data directories'
   assert.deepEqual(names.sort(), ['completion', 'contacts']);
 });
 
-test('the manual page is filled in and renders without warnings', () => {
-  const page = path.join(prefix, MAN_PAGE);
-  const text = fs.readFileSync(page, 'utf8');
+test('the manual page is compressed, filled in and renders without warnings', () => {
+  const text = gunzipSync(fs.readFileSync(path.join(prefix, MAN_PAGE))).toString('utf8');
   assert.doesNotMatch(text, /@[A-Z_]+@/, 'every build setting is filled in');
-  const check = spawnSync('groff', ['-man', '-ww', '-z', page], { encoding: 'utf8' });
+  const check = spawnSync('groff', ['-man', '-ww', '-z'], { input: text, encoding: 'utf8' });
   assert.equal(check.status, 0);
   assert.equal(check.stderr, '');
-  const rendered = runTool('groff', ['-man', '-Tutf8', '-P-cbou', page]);
+  const rendered = runTool('groff', ['-man', '-Tutf8', '-P-cbou'], { input: text });
   for (const section of ['NAME', 'SYNOPSIS', 'DESCRIPTION', 'OPTIONS', 'FILES', 'ENVIRONMENT',
     'EXIT STATUS', 'EXAMPLES']) {
     assert.match(rendered, new RegExp(`^${section}$`, 'm'), section);

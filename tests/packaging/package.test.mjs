@@ -1,12 +1,21 @@
-// The packages of the build under test: the Debian package that CPack's DEB generator makes
-// (its files, its control fields, and a Depends that names the package of every library the
-// program loads), and the zip of the Windows program with its PowerShell completion script.
+// The packages of the release build: the Debian package that CPack's DEB generator makes (its
+// files, its control fields, a Depends that names the package of every library the program
+// loads, lintian's verdict, apt's resolution of its dependencies, and the packaged program
+// itself), and the zip of the Windows program with its PowerShell completion script.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { execFile, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import {
+  createAccountsTable,
+  quilletEnv,
+  readAccountsFixture,
+  seedItems,
+  startLocalDynamoDB,
+} from '../e2e/lib/dynamodb.mjs';
+import { ORG } from '../e2e/lib/org.mjs';
 import { baseEnv } from '../e2e/lib/quillet.mjs';
 import { listFiles, runTool } from './lib.mjs';
 
@@ -59,12 +68,14 @@ function packagesOfLibraries(sonames) {
   return packages;
 }
 
-test('the package installs the program, its completion scripts and manual page under /usr', () => {
+test('the package installs the program, its completion scripts, manual page and documents', () => {
   assert.deepEqual(listFiles(root), [
     'usr/bin/quillet',
     'usr/share/bash-completion/completions/quillet',
+    'usr/share/doc/quillet/changelog.gz',
+    'usr/share/doc/quillet/copyright',
     'usr/share/fish/vendor_completions.d/quillet.fish',
-    'usr/share/man/man1/quillet.1',
+    'usr/share/man/man1/quillet.1.gz',
     'usr/share/zsh/vendor-completions/_quillet',
   ]);
   const r = spawnSync(path.join(root, 'usr/bin/quillet'), ['--help'], {
@@ -84,18 +95,63 @@ test('control fields', () => {
   assert.deepEqual(names(field('Recommends')), ['bash-completion', 'ca-certificates']);
 });
 
-test('Depends names the package of every library the program loads, and no -dev package', () => {
+test('the program loads the C library alone; Depends names it and libcurl, nothing else', () => {
   const dynamic = runTool('readelf', ['-d', path.join(root, 'usr/bin/quillet')]);
   const needed = [...dynamic.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
-  assert.ok(needed.includes('libstdc++.so.6'), needed.join(' '));
+  assert.ok(needed.includes('libc.so.6'), needed.join(' '));
+  const packages = packagesOfLibraries(needed);
+  assert.deepEqual([...new Set(packages.values())], ['libc6'], JSON.stringify([...packages]));
   // libcurl is opened when the first request is made, so it is in no NEEDED entry.
-  const loaded = [...needed, 'libcurl.so.4'];
-  const depends = names(field('Depends'));
-  for (const [soname, pkg] of packagesOfLibraries(loaded)) {
-    assert.ok(depends.includes(pkg), `${soname} (${pkg}) missing from Depends: ${depends}`);
-  }
-  assert.deepEqual(depends.filter((d) => d.endsWith('-dev')), []);
+  const [curl] = packagesOfLibraries(['libcurl.so.4']).values();
+  assert.deepEqual(names(field('Depends')).sort(), ['libc6', curl].sort());
   assert.match(field('Depends'), /libcurl4 \(>= \d+\.\d+/);
+});
+
+test('the packaged program is stripped and reads no test hook', () => {
+  const program = path.join(root, 'usr/bin/quillet');
+  const sections = runTool('readelf', ['-SW', program]);
+  assert.doesNotMatch(sections, /\s\.(symtab|debug_\w+)\s/);
+  const bytes = fs.readFileSync(program);
+  assert.ok(!bytes.includes('QUILLET_TEST_STALL_GUARD'), 'the stall guard hook is compiled in');
+});
+
+test('lintian finds nothing to report', () => {
+  const r = spawnSync('lintian', ['--fail-on', 'error,warning', deb], { encoding: 'utf8' });
+  assert.equal(r.error, undefined);
+  assert.equal(r.stdout, '');
+  assert.equal(r.status, 0, r.stderr);
+});
+
+test('apt resolves the dependencies of the package', () => {
+  const out = runTool('apt-get', ['install', '--simulate', '--no-install-recommends', deb], {
+    env: { ...process.env, LANG: 'C' },
+  });
+  assert.match(out, /^Inst quillet \(/m);
+  assert.match(out, /^Conf quillet \(/m);
+});
+
+test('the packaged program searches a local table with the same bytes as the test build', async () => {
+  const db = await startLocalDynamoDB();
+  try {
+    await createAccountsTable(db.client);
+    await seedItems(db.client, readAccountsFixture(undefined, { org: ORG }));
+    const env = quilletEnv(db.endpoint);
+    const args = ['contacts', '--search', 'petrova', '--search', 'brennan'];
+    // Run without blocking: the table answers from this process.
+    const run = (program) =>
+      new Promise((resolve, reject) => {
+        execFile(program, args, { env, timeout: 60000 }, (error, stdout, stderr) => {
+          if (error && typeof error.code !== 'number') reject(error);
+          else resolve({ status: error ? error.code : 0, stdout, stderr });
+        });
+      });
+    const packaged = await run(path.join(root, 'usr/bin/quillet'));
+    assert.equal(packaged.status, 0, packaged.stderr);
+    assert.match(packaged.stdout, /^Account \d{12} /m);
+    assert.deepEqual(packaged, await run(process.env.QUILLET_BIN));
+  } finally {
+    await db.stop();
+  }
 });
 
 test('the Windows zip holds quillet.exe and the PowerShell completion script in one folder', () => {

@@ -4,7 +4,6 @@
 
 #include <simdjson.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,13 +84,11 @@ VectorContext parseContext(const std::string& json) {
   return context;
 }
 
-// Every published case, signed in the Authorization header. The query-string (presigned)
-// files of each case are not used: this signer does not presign.
+// Every published case (testdata/sigv4-test-suite), signed in the Authorization header; the
+// suite's query-string (presigned) cases are not kept: this signer does not presign.
 TEST(SigV4Test, PublishedVectors) {
-  // The environment may point elsewhere, e.g. from a git worktree that sits deeper.
-  const char* shared = std::getenv("QUILLET_SHARED_DIR");
-  fs::path suite = fs::path(shared != nullptr ? shared : QUILLET_SHARED_DIR) / "sigv4-test-suite";
-  if (!fs::is_directory(suite)) GTEST_SKIP() << "no test suite at " << suite;
+  fs::path suite = fs::path(QUILLET_SOURCE_DIR) / "src/aws/core/testdata/sigv4-test-suite";
+  ASSERT_TRUE(fs::is_directory(suite)) << suite;
   int cases = 0;
   for (const auto& entry : fs::directory_iterator(suite)) {
     if (!fs::exists(entry.path() / "request.txt")) continue;

@@ -5,6 +5,9 @@ export const bin = process.env.QUILLET_BIN;
 // A program that runs the binary, as QUILLET_RUNNER BINARY ARGS...: the Windows build's wine-run.
 export const runner = process.env.QUILLET_RUNNER || '';
 export const windows = bin?.endsWith('.exe') ?? false;
+// Whether the binary is a test build's, which reads the test hooks (QUILLET_TEST_STALL_GUARD);
+// a release binary never does.
+export const testHooks = process.env.QUILLET_TEST_HOOKS === '1';
 
 // Checked when a run starts, so that modules using only baseEnv load without a binary.
 function binary() {
