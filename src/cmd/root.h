@@ -16,7 +16,8 @@ namespace quillet::cmd {
 cli::Program BuildProgram(ContactsJobs jobs);
 
 // Runs the words (the arguments without the program name) against a fresh command tree.
-// Writes nothing itself but the contacts action's log lines.
+// Only the contacts action writes directly (its log lines, the report); the rest is left in
+// the outcome for EndRun.
 cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs jobs);
 
 // Writes a run's outcome: its standard output, then (unless that met a closed pipe) its
