@@ -6,5 +6,5 @@
 int main(int argc, char** argv) {
   quillet::base::IgnoreBrokenPipe();
   quillet::base::FixLargeAllocationThreshold();
-  quillet::cmd::Execute(argc, argv);
+  return quillet::cmd::Execute(argc, argv);
 }

@@ -1,58 +1,48 @@
 // A session: the client settings and credentials found by the AWS default chain, and the
-// one HTTP connection that every request of the run shares. The class is core's
-// (core/session.cpp); NewSession builds it with the credential chain
-// (credentials/new_session.cpp).
+// one HTTP connection that every request of the run shares. Above the client a session is a
+// handle that NewSession opens and the DynamoDB client uses; what it is made of
+// (core/session_parts.h) stays inside the client. The class is core's (core/session.cpp);
+// NewSession builds it with the credential chain (credentials/new_session.cpp).
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
-#include "aws/core/client_settings.h"
-#include "aws/core/clock.h"
-#include "aws/core/credentials_provider.h"
-#include "aws/core/http.h"
-#include "aws/core/retry.h"
+#include "aws/backoff.h"
 #include "aws/error.h"
 #include "base/env.h"
 #include "base/result.h"
 
 namespace quillet::aws {
 
-// What a session is made of. NewSession fills it from the process; tests inject their own.
-struct SessionParts {
-  ClientSettings settings;
-  std::shared_ptr<Transport> transport;
-  std::unique_ptr<CredentialsProvider> credentials;
-  Clock clock;             // null: the system clock
-  RetryHooks retry_hooks;  // a null member: the default one
-};
+struct ClientSettings;
+struct Credentials;
+class RetryQuota;
+struct SessionParts;
+class Transport;
 
 class Session {
  public:
   explicit Session(SessionParts parts);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
-  const ClientSettings& settings() const { return settings_; }
-  Transport& transport() { return *transport_; }
-  const RetryHooks& retry_hooks() const { return retry_hooks_; }
-  RetryQuota& retry_quota() { return retry_quota_; }
+  const ClientSettings& settings() const;
+  Transport& transport();
+  // The pacing of retries: the parts' hooks, with the real sleep and randomness for any unset.
+  const RetryHooks& retry_hooks() const;
+  RetryQuota& retry_quota();
   // The current time by the session's clock (used for signing).
-  std::chrono::system_clock::time_point Now() const { return clock_(); }
+  std::chrono::system_clock::time_point Now() const;
 
   // The session's credentials: found by the provider at the first call, then kept until they
   // are within a minute of their expiration. A failure is not kept; the next call tries again.
   base::Result<Credentials, Error> GetCredentials();
 
  private:
-  ClientSettings settings_;
-  std::shared_ptr<Transport> transport_;
-  std::unique_ptr<CredentialsProvider> credentials_provider_;
-  Clock clock_;
-  RetryHooks retry_hooks_;
-  RetryQuota retry_quota_;
-  std::optional<Credentials> credentials_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // Opens a session from the environment and the AWS shared files (read once, here).

@@ -64,6 +64,16 @@ std::optional<aws::Error> checkSet(const aws::AttributeValue& value) {
   return std::nullopt;
 }
 
+// Whether a stored value equals a condition's value as DynamoDB compares them: sets by their
+// members, whatever their order.
+bool sameValue(const aws::AttributeValue& stored, const aws::AttributeValue& wanted) {
+  const std::vector<std::string>* a = stored.AsStringSet();
+  const std::vector<std::string>* b = wanted.AsStringSet();
+  if (a == nullptr || b == nullptr) return stored == wanted;
+  return a->size() == b->size() &&
+         std::set<std::string>(a->begin(), a->end()) == std::set<std::string>(b->begin(), b->end());
+}
+
 // Whether the condition ("attribute_exists(a) AND b = :v AND attribute_not_exists(c)")
 // holds for item (null: no such item); nullopt for a term this fake does not know.
 std::optional<bool> conditionHolds(const aws::UpdateItemRequest& request, const aws::Item* item) {
@@ -81,7 +91,7 @@ std::optional<bool> conditionHolds(const aws::UpdateItemRequest& request, const 
       if (wanted == nullptr) return std::nullopt;
       const aws::AttributeValue* stored =
           item ? aws::FindAttribute(*item, term.substr(0, eq)) : nullptr;
-      holds = holds && stored && *stored == *wanted;
+      holds = holds && stored && sameValue(*stored, *wanted);
     } else {
       return std::nullopt;
     }

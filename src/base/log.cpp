@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
@@ -54,11 +53,6 @@ std::string FormatLogEntry(std::string_view message, const std::tm& t) {
 void LogNotice(std::string_view message) {
   std::fflush(stdout);
   WriteAll(2, FormatLogEntry(message, LocalNow()));
-}
-
-void LogFatal(std::string_view message) {
-  LogNotice(message);
-  std::_Exit(1);
 }
 
 void WriteStderr(std::string_view text) {

@@ -15,12 +15,8 @@ namespace quillet::base {
 // Formats one log entry for the given local time.
 std::string FormatLogEntry(std::string_view message, const std::tm& local_time);
 
-// Writes a notice log line; the run goes on.
+// Writes one log entry: a notice, or a fatal line after which the program ends its run.
 void LogNotice(std::string_view message);
-
-// Writes a fatal log line and exits the process with status 1 at once.
-// Only the program's own units call it; libraries return errors instead.
-[[noreturn]] void LogFatal(std::string_view message);
 
 // Writes text to standard error as it is, without prefix or added line feed.
 void WriteStderr(std::string_view text);

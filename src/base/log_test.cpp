@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 namespace quillet::base {
@@ -31,17 +30,6 @@ TEST(FormatLogEntry, PrefixAndLineFeed) {
       {"", "2026/01/05 07:08:09 \n"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatLogEntry(c.message, FixedTime()), c.want);
-}
-
-TEST(LogFatal, ExitsWithStatusOneAfterTheLine) {
-  // A predicate rather than a regular expression: GoogleTest's Windows build knows only a
-  // simple regex syntax without classes or counts.
-  auto is_the_line = [](const std::string& err) {
-    std::string shape = err;
-    for (char& c : shape) c = std::isdigit(static_cast<unsigned char>(c)) ? '9' : c;
-    return shape == "9999/99/99 99:99:99 it broke\n";
-  };
-  EXPECT_EXIT(LogFatal("it broke"), testing::ExitedWithCode(1), testing::Truly(is_the_line));
 }
 
 }  // namespace

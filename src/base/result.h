@@ -19,6 +19,7 @@ enum class StatusCode {
   kUnexpectedData,  // stored or received data of a kind the caller does not handle
   kService,         // a remote service failed or could not be reached
   kOutputClosed,    // the reader of standard output went away
+  kReported,        // the failure has been told already (a fatal log line); nothing more is said
 };
 
 class [[nodiscard]] Status {

@@ -28,7 +28,7 @@ struct Invocation {
 };
 
 // Runs a command. An error is reported with the command's usage text, then taken to the
-// error exit.
+// error exit; one that EndsQuietly (cli/execute.h) only ends the run with it.
 using Action = std::function<base::Status(Invocation& invocation)>;
 
 // Checks the positional words of a command before its action runs.

@@ -61,6 +61,10 @@ Outcome runSelected(Program& program, Command& command, const std::vector<std::s
   }
   Invocation invocation{command, options, std::move(args), {}, {}};
   base::Status s = command.action(invocation);
+  if (EndsQuietly(s)) {
+    outcome.error = s;
+    return outcome;
+  }
   outcome.out = std::move(invocation.out);
   outcome.err = std::move(invocation.err);
   if (!s.ok()) reportRunError(outcome, command, s);
@@ -68,6 +72,11 @@ Outcome runSelected(Program& program, Command& command, const std::vector<std::s
 }
 
 }  // namespace
+
+bool EndsQuietly(const base::Status& error) {
+  return error.code() == base::StatusCode::kReported ||
+         error.code() == base::StatusCode::kOutputClosed;
+}
 
 std::string ErrorLine(std::string_view message) { return "Error: " + std::string(message) + "\n"; }
 

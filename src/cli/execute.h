@@ -15,8 +15,13 @@ namespace quillet::cli {
 struct Outcome {
   std::string out;     // for standard output, written first
   std::string err;     // for standard error
-  base::Status error;  // not ok: the run failed; the caller takes the error exit with it
+  base::Status error;  // not ok: the run failed; the caller takes the error exit with it,
+                       // which writes nothing when the error EndsQuietly
 };
+
+// Whether a failure ends the run with nothing more written: it has been told already
+// (kReported), or standard output has no reader left to tell (kOutputClosed).
+bool EndsQuietly(const base::Status& error);
 
 // "Error: <message>\n", the line of an error report and of the error exit.
 std::string ErrorLine(std::string_view message);
@@ -25,7 +30,8 @@ std::string ErrorLine(std::string_view message);
 // completion commands, and the completion request command when the words select it.
 // Selection failure: err holds the "Error:" line and "Run '<root> --help' for usage.\n".
 // A parse error, refused positional word or failed action: err holds the "Error:" line,
-// the command's usage text and an empty line. An initialiser's error only sets `error`.
+// the command's usage text and an empty line. An initialiser's error only sets `error`, as
+// does an action's error that EndsQuietly, whose texts in out and err are dropped.
 Outcome Execute(Program& program, const std::vector<std::string>& words);
 
 }  // namespace quillet::cli

@@ -1,7 +1,6 @@
 #include "cmd/contacts.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -31,11 +30,18 @@ void logUpdateResult(const aws::AttributeMap& attributes, const ContactsJobs& jo
   for (const auto* entry : sorted) base::LogNotice(jobs.render(entry->second));
 }
 
+// Writes the fatal log line; the status it gives ends the run with exit status 1 and nothing
+// more written.
+base::Status fatal(std::string message) {
+  base::LogNotice(message);
+  return base::Status::Error(base::StatusCode::kReported, std::move(message));
+}
+
 // Ends the run after a job's failure: a fatal log line with its text, or quietly (status 1)
 // when standard output has no reader left to tell.
-[[noreturn]] void endWith(const base::Status& failure) {
-  if (failure.code() == base::StatusCode::kOutputClosed) std::_Exit(1);
-  base::LogFatal(failure.message());
+base::Status endWith(const base::Status& failure) {
+  if (failure.code() == base::StatusCode::kOutputClosed) return failure;
+  return fatal(failure.message());
 }
 
 }  // namespace
@@ -62,20 +68,19 @@ void AddContactsCommand(cli::Command& root, ContactsJobs jobs) {
           "Remove supplied contacts to the account specified with the --account -a flag"),
   };
   contacts->action = [jobs = std::move(jobs)](cli::Invocation& invocation) {
-    contactsAction(invocation.options, jobs);
-    return base::Status::Ok();
+    return contactsAction(invocation.options, jobs);
   };
   cli::AddSubcommand(root, std::move(contacts));
 }
 
-void contactsAction(const cli::OptionSet& options, const ContactsJobs& jobs) {
+base::Status contactsAction(const cli::OptionSet& options, const ContactsJobs& jobs) {
   std::vector<std::string> search_texts = options.List("search");
   if (!search_texts.empty()) {
     if (options.GivenCount() != 1) {
-      base::LogFatal("--search flag is exclusive and cannot be used with any other flags.");
+      return fatal("--search flag is exclusive and cannot be used with any other flags.");
     }
-    if (base::Status shown = jobs.display(search_texts); !shown.ok()) endWith(shown);
-    return;
+    if (base::Status shown = jobs.display(search_texts); !shown.ok()) return endWith(shown);
+    return base::Status::Ok();
   }
 
   const std::string account_id = options.Text("account");
@@ -84,28 +89,28 @@ void contactsAction(const cli::OptionSet& options, const ContactsJobs& jobs) {
   std::vector<std::string> technicals = options.List("technical-contacts");
   std::vector<std::string> owners = options.List("owner-contacts");
 
-  if (!add && !remove) base::LogFatal("Must supply one of --search --add or --remove");
+  if (!add && !remove) return fatal("Must supply one of --search --add or --remove");
   if (account_id.size() != kAccountIdLength) {
-    base::LogFatal("--account flag is required and must be 12 digits");
+    return fatal("--account flag is required and must be 12 digits");
   }
   const bool owners_given = options.Given("owner-contacts");
   const bool technicals_given = options.Given("technical-contacts");
   if (!owners_given && !technicals_given) {
-    base::LogFatal("Missing --owner-contacts and/or --technical-contacts flags which are required");
+    return fatal("Missing --owner-contacts and/or --technical-contacts flags which are required");
   }
-  if (owners_given && !validateContacts(owners)) base::LogFatal("Contact supplied invalid");
-  if (technicals_given && !validateContacts(technicals))
-    base::LogFatal("Contacts supplied invalid");
+  if (owners_given && !validateContacts(owners)) return fatal("Contact supplied invalid");
+  if (technicals_given && !validateContacts(technicals)) return fatal("Contacts supplied invalid");
   if (add && remove) {
-    base::LogFatal(
+    return fatal(
         "--add / --remove switches are exclusive to each other.  One of which is required when "
         "not searching.");
   }
 
   contacts::UpdateResult result =
       add ? jobs.add(account_id, owners, technicals) : jobs.remove(account_id, owners, technicals);
-  if (!result.ok()) endWith(result.error());
+  if (!result.ok()) return endWith(result.error());
   logUpdateResult(result.value(), jobs);
+  return base::Status::Ok();
 }
 
 bool validateContacts(const std::vector<std::string>& contacts) {

@@ -31,11 +31,11 @@ struct ContactsJobs {
 // Adds `contacts` under `root` with its six options; its action is contactsAction with `jobs`.
 void AddContactsCommand(cli::Command& root, ContactsJobs jobs);
 
-// Checks the options in order and runs exactly one job, or ends the process with a fatal
-// log line naming the first failed check or the job's failure (a closed standard output
-// ends it quietly with status 1). After an add or remove, logs each new value's rendering,
-// ordered by attribute name.
-void contactsAction(const cli::OptionSet& options, const ContactsJobs& jobs);
+// Checks the options in order and runs exactly one job. After an add or remove, logs each new
+// value's rendering, ordered by attribute name. Otherwise writes the fatal log line naming the
+// first failed check or the job's failure and gives it back as kReported; a job's kOutputClosed
+// comes back as it is, with nothing written. Either ends the run with exit status 1.
+base::Status contactsAction(const cli::OptionSet& options, const ContactsJobs& jobs);
 
 // True when every address contains the organisation mail suffix (byte for byte, anywhere).
 // Logs "Contact <address> is not a <organisation> email address." for the first that does not.

@@ -69,6 +69,20 @@ std::string notOrganisation(const std::string& address) {
          " email address.\n";
 }
 
+// What a whole run wrote and the exit status it gave, as main would return it.
+struct Ended {
+  int status;
+  std::string out, log;
+};
+
+Ended runToEnd(const Words& words, ContactsJobs jobs) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int status = EndRun(RunCommandLine(words, std::move(jobs)));
+  std::string log = testing::internal::GetCapturedStderr();
+  return {status, testing::internal::GetCapturedStdout(), stripLogPrefixes(log)};
+}
+
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -112,9 +126,12 @@ TEST(ContactsAction, RefusalsEndTheRunWithFatalLines) {
   };
   for (const Row& row : rows) {
     FakeJobs fake;
-    EXPECT_EXIT(RunCommandLine(row.words, fake.Jobs()), testing::ExitedWithCode(1),
-                testing::ResultOf(stripLogPrefixes, testing::Eq(row.log)))
-        << joined(row.words);
+    // The fatal line is the last thing written; no job ran.
+    Ended ended = runToEnd(row.words, fake.Jobs());
+    EXPECT_EQ(ended.status, 1) << joined(row.words);
+    EXPECT_EQ(ended.out, "") << joined(row.words);
+    EXPECT_EQ(ended.log, row.log) << joined(row.words);
+    EXPECT_EQ(fake.calls, Words{}) << joined(row.words);
   }
 }
 
@@ -140,9 +157,10 @@ TEST(ContactsAction, FailedJobEndsWithItsErrorText) {
     FakeJobs fake;
     fake.answer = row.failure;
     fake.shown = row.failure;
-    EXPECT_EXIT(RunCommandLine(row.words, fake.Jobs()), testing::ExitedWithCode(1),
-                testing::ResultOf(stripLogPrefixes, testing::Eq(row.log)))
-        << row.failure.message();
+    Ended ended = runToEnd(row.words, fake.Jobs());
+    EXPECT_EQ(ended.status, 1) << row.failure.message();
+    EXPECT_EQ(ended.out, "") << row.failure.message();
+    EXPECT_EQ(ended.log, row.log) << row.failure.message();
   }
 }
 
@@ -164,12 +182,10 @@ TEST(ContactsAction, DispatchesToExactlyOneJob) {
   };
   for (const Row& row : rows) {
     FakeJobs fake;
-    testing::internal::CaptureStderr();
-    cli::Outcome outcome = RunCommandLine(row.words, fake.Jobs());
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(outcome.error.ok()) << joined(row.words);
+    Ended ended = runToEnd(row.words, fake.Jobs());
+    EXPECT_EQ(ended.status, 0) << joined(row.words);
     EXPECT_EQ(fake.calls, Words{row.call}) << joined(row.words);
-    EXPECT_EQ(log, "") << joined(row.words);
+    EXPECT_EQ(ended.out + ended.log, "") << joined(row.words);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "cmd/root.h"
 
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -50,21 +49,21 @@ cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs 
   return cli::Execute(program, words);
 }
 
-void Execute(int argc, const char* const argv[]) {
-  base::PrepareConsole();
-  StartupGuard();
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
-  cli::Outcome outcome = RunCommandLine(words, ProductionJobs());
+int EndRun(const cli::Outcome& outcome) {
   // A reader that went away (`quillet completion bash | head -1`) ends the run quietly.
-  if (base::WriteStdout(outcome.out).code() == base::StatusCode::kOutputClosed) std::_Exit(1);
+  if (base::WriteStdout(outcome.out).code() == base::StatusCode::kOutputClosed) return 1;
   if (!outcome.err.empty()) base::WriteStderr(outcome.err);
-  if (!outcome.error.ok()) ErrorExit(outcome.error.message());
+  if (outcome.error.ok()) return 0;
+  if (!cli::EndsQuietly(outcome.error)) base::WriteStderr(cli::ErrorLine(outcome.error.message()));
+  return 1;
 }
 
-void ErrorExit(std::string_view message) {
-  base::WriteStderr(cli::ErrorLine(message));
-  std::exit(1);
+int Execute(int argc, const char* const argv[]) {
+  base::PrepareConsole();
+  if (!StartupGuard()) return 1;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  return EndRun(RunCommandLine(words, ProductionJobs()));
 }
 
 }  // namespace quillet::cmd

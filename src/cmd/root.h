@@ -1,9 +1,8 @@
 // The root command `quillet`, the registration of the command tree, and Execute, which runs
-// the process's command line and ends the process with its exit status.
+// the process's command line and gives the exit status that main returns.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/command.h"
@@ -17,14 +16,17 @@ namespace quillet::cmd {
 cli::Program BuildProgram(ContactsJobs jobs);
 
 // Runs the words (the arguments without the program name) against a fresh command tree.
-// The contacts action may end the process itself with a fatal log line.
+// Only the contacts action writes directly (its log lines, the report); the rest is left in
+// the outcome for EndRun.
 cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs jobs);
 
-// Runs the process's command line; returns when the run succeeded (exit status 0), and
-// otherwise ends the process through ErrorExit.
-void Execute(int argc, const char* const argv[]);
+// Writes a run's outcome: its standard output, then (unless that met a closed pipe) its
+// standard error and, for a failure that does not end quietly, "Error: <message>\n". Gives
+// the exit status: 0 for a run without error, 1 otherwise.
+int EndRun(const cli::Outcome& outcome);
 
-// Writes "Error: <message>\n" to standard error and ends the process with status 1.
-[[noreturn]] void ErrorExit(std::string_view message);
+// Runs the process's command line (after the start-up guard) and gives its exit status,
+// for main to return.
+int Execute(int argc, const char* const argv[]);
 
 }  // namespace quillet::cmd

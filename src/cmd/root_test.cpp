@@ -96,5 +96,37 @@ TEST(RunCommandLine, CompletionScriptsForQuillet) {
   EXPECT_NE(outcome.out.find("quillet __completeNoDesc "), std::string::npos);
 }
 
+// The exit status main returns, and what is written last: the error line of a failure,
+// nothing after a failure that was told already or found no reader.
+TEST(EndRun, WritesTheOutcomeAndGivesTheExitStatus) {
+  const std::string usage_error = RunCommandLine({"contacts", "--toggle"}, noJobs()).err;
+  struct Row {
+    cli::Outcome outcome;
+    int status;
+    std::string out, err;
+  } rows[] = {
+      {{"help text\n", "", base::Status::Ok()}, 0, "help text\n", ""},
+      {{"", usage_error, base::Status::Error("unknown flag: --toggle")},
+       1,
+       "",
+       usage_error + "Error: unknown flag: --toggle\n"},
+      {{"", "", base::Status::Error("$HOME is not defined")},
+       1,
+       "",
+       "Error: $HOME is not defined\n"},
+      {{"", "", base::Status::Error(base::StatusCode::kReported, "told")}, 1, "", ""},
+      {{"", "", base::Status::Error(base::StatusCode::kOutputClosed, "closed")}, 1, "", ""},
+  };
+  for (const Row& row : rows) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int status = EndRun(row.outcome);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), row.out);
+    EXPECT_EQ(err, row.err);
+    EXPECT_EQ(status, row.status) << row.outcome.error.message();
+  }
+}
+
 }  // namespace
 }  // namespace quillet::cmd

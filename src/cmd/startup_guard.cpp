@@ -1,7 +1,6 @@
 #include "cmd/startup_guard.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,13 +10,13 @@
 
 namespace quillet::cmd {
 
-void StartupGuard() {
+bool StartupGuard() {
   std::optional<std::string> parent = base::ParentProcessName();
-  if (!parent || *parent != "explorer.exe") return;
+  if (!parent || *parent != "explorer.exe") return true;
   base::WriteStderr(
       "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n");
   std::this_thread::sleep_for(std::chrono::seconds(5));
-  std::exit(1);
+  return false;
 }
 
 }  // namespace quillet::cmd

@@ -5,8 +5,8 @@
 namespace quillet::cmd {
 
 // When the parent process is "explorer.exe", writes the console notice to standard error,
-// waits 5 seconds and exits with status 1. Does nothing where the parent's name is unknown,
-// which is always so outside Windows.
-void StartupGuard();
+// waits 5 seconds and gives false: the run ends with exit status 1. Otherwise gives true at
+// once, as always where the parent's name is unknown, which is so outside Windows.
+[[nodiscard]] bool StartupGuard();
 
 }  // namespace quillet::cmd

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "aws/session.h"
+#include "aws/backoff.h"
 #include "awsservices/account_table.h"
 #include "base/result.h"
 #include "contacts/update_account.h"

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "aws/backoff.h"
 #include "awsservices/dynamodb.h"
 #include "awsservices/rendering.h"
 #include "base/log.h"

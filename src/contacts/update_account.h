@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "aws/attribute_value.h"
-#include "aws/session.h"
+#include "aws/backoff.h"
 #include "awsservices/account_table.h"
 #include "base/result.h"
 

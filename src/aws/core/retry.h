@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "aws/backoff.h"
 #include "aws/core/http.h"
 #include "aws/error.h"
 #include "base/result.h"
@@ -32,10 +33,6 @@ RetryKind ClassifyError(const Error& error);
 // random is uniform in [0, 1).
 std::chrono::milliseconds BackoffDelay(int retry, RetryKind kind, double random);
 
-// Exponential backoff with full jitter: a random share of base * 2^(retry-1), capped at cap.
-std::chrono::milliseconds JitteredDelay(int retry, std::chrono::milliseconds base,
-                                        std::chrono::milliseconds cap, double random);
-
 // The SDKs' retry quota: 500 tokens; a retry costs 5 (10 after a kTransient error); a request
 // that succeeds at once earns 1 back, one that succeeds after retries returns its last cost.
 class RetryQuota {
@@ -50,11 +47,6 @@ class RetryQuota {
   static constexpr int kCapacity = 500;
   int available_ = kCapacity;
   int last_cost_ = 0;
-};
-
-struct RetryHooks {
-  std::function<void(std::chrono::milliseconds)> sleep{};  // waits between attempts
-  std::function<double()> random{};                        // uniform in [0, 1)
 };
 
 // The real clock's sleep and a process-wide random generator.

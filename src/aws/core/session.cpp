@@ -1,6 +1,9 @@
 #include "aws/session.h"
 
+#include <optional>
 #include <utility>
+
+#include "aws/core/session_parts.h"
 
 namespace quillet::aws {
 namespace {
@@ -10,35 +13,45 @@ constexpr std::chrono::minutes kExpiryMargin{1};
 
 }  // namespace
 
-Session::Session(SessionParts parts)
-    : settings_(std::move(parts.settings)),
-      transport_(std::move(parts.transport)),
-      credentials_provider_(std::move(parts.credentials)),
-      clock_(std::move(parts.clock)),
-      retry_hooks_(std::move(parts.retry_hooks)) {
-  if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
+struct Session::State {
+  SessionParts parts;
+  RetryQuota retry_quota;
+  std::optional<Credentials> credentials;
+};
+
+Session::Session(SessionParts parts) : state_(std::make_unique<State>()) {
+  state_->parts = std::move(parts);
+  SessionParts& own = state_->parts;
+  if (!own.clock) own.clock = [] { return std::chrono::system_clock::now(); };
   RetryHooks defaults = DefaultRetryHooks();
-  if (!retry_hooks_.sleep) retry_hooks_.sleep = defaults.sleep;
-  if (!retry_hooks_.random) retry_hooks_.random = defaults.random;
+  if (!own.retry_hooks.sleep) own.retry_hooks.sleep = defaults.sleep;
+  if (!own.retry_hooks.random) own.retry_hooks.random = defaults.random;
 }
 
+Session::~Session() = default;
+
+const ClientSettings& Session::settings() const { return state_->parts.settings; }
+Transport& Session::transport() { return *state_->parts.transport; }
+const RetryHooks& Session::retry_hooks() const { return state_->parts.retry_hooks; }
+RetryQuota& Session::retry_quota() { return state_->retry_quota; }
+std::chrono::system_clock::time_point Session::Now() const { return state_->parts.clock(); }
+
 base::Result<Credentials, Error> Session::GetCredentials() {
-  if (credentials_ &&
-      (!credentials_->expiration || Now() + kExpiryMargin < *credentials_->expiration)) {
-    return *credentials_;
-  }
-  credentials_.reset();
-  if (!credentials_provider_) {
+  std::optional<Credentials>& kept = state_->credentials;
+  if (kept && (!kept->expiration || Now() + kExpiryMargin < *kept->expiration)) return *kept;
+  kept.reset();
+  CredentialsProvider* provider = state_->parts.credentials.get();
+  if (!provider) {
     return Error{.code = "NoCredentialProviders", .message = "no valid providers in chain"};
   }
-  auto resolved = credentials_provider_->Resolve();
+  auto resolved = provider->Resolve();
   if (!resolved.ok()) {
     // The providers made their own attempts; a request does not start the search again.
     Error error = resolved.error();
     error.retryable = false;
     return error;
   }
-  credentials_ = resolved.value();
+  kept = resolved.value();
   return resolved;
 }
 

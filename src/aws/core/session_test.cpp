@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "aws/core/session_parts.h"
 #include "aws/testing/test_fakes.h"
 
 namespace quillet::aws {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "aws/core/curl_transport.h"
+#include "aws/core/session_parts.h"
 #include "aws/credentials/default_credentials.h"
 #include "aws/credentials/session_config.h"
 #include "aws/session.h"

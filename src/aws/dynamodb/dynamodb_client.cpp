@@ -7,6 +7,7 @@
 #include "aws/core/endpoint.h"
 #include "aws/core/http.h"
 #include "aws/core/retry.h"
+#include "aws/core/session_parts.h"
 #include "aws/core/sigv4.h"
 #include "aws/core/str_cat.h"
 #include "aws/dynamodb/dynamodb_codec.h"

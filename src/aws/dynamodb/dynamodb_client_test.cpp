@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aws/core/crypto.h"
+#include "aws/core/session_parts.h"
 #include "aws/credentials/chain.h"
 #include "aws/credentials/env_credentials.h"
 #include "aws/credentials/resolve_client_settings.h"
