@@ -114,6 +114,15 @@ describe('an error answer with status 200', () => {
         '\tstatus code: 200, request id: fake-2\n',
       operations: ['GetItem', 'UpdateItem'],
     },
+    {
+      // Texts of the answer neither clear the screen nor add lines of their own to the log.
+      name: 'a refusal whose texts hold control characters',
+      args: add,
+      script: [{ body: error('Access\x1bDenied', '\x1b[2J\r\n2026/01/01 00:00:00 forged line\u009b') }],
+      text: 'Access\\x1bDenied: \\x1b[2J\\r\\n2026/01/01 00:00:00 forged line\\u009b\n' +
+        '\tstatus code: 200, request id: fake-1\n',
+      operations: ['GetItem'],
+    },
   ];
   for (const c of cases) {
     test(`${c.name} ends with the AWS error and exit 1`, async () => {

@@ -8,6 +8,7 @@
 #include "aws/core/str_cat.h"
 #include "base/ascii.h"
 #include "base/platform.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -83,9 +84,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-// "RequestError: send request failed", caused by "<METHOD> <URL>: <what went wrong>".
-Error sendFailed(std::string request, std::string detail, bool retryable) {
-  Error cause{.code = std::move(request), .message = std::move(detail)};
+// "RequestError: send request failed", caused by "<METHOD> <URL>: <what went wrong>". curl's
+// account may quote what a server or proxy sent; its control characters come escaped.
+Error sendFailed(std::string request, std::string_view detail, bool retryable) {
+  Error cause{.code = std::move(request), .message = base::EscapeControls(detail)};
   Error error = WrapError("RequestError", "send request failed", std::move(cause));
   error.retryable = retryable;
   return error;

@@ -5,6 +5,7 @@
 #include "aws/core/curl_transport.h"
 #include "aws/core/rfc3339.h"
 #include "aws/core/str_cat.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -34,7 +35,8 @@ base::Result<Credentials, Error> ParseMetadataCredentials(std::string_view json,
   std::string_view code;
   if (object["Code"].get(code) == simdjson::SUCCESS && code != "Success") {
     return Error{.code = "EC2MetadataError",
-                 .message = StrCat({"the ", source, " answered with Code \"", code, "\""})};
+                 .message = StrCat(
+                     {"the ", source, " answered with Code \"", base::EscapeControls(code), "\""})};
   }
   Credentials credentials;
   struct {
