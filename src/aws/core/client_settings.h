@@ -13,6 +13,8 @@ struct ClientSettings {
   std::optional<int> max_attempts{};    // nullopt: the service's default
   std::string retry_mode = "standard";  // standard, adaptive or legacy
   std::string ca_bundle{};              // a PEM file; empty: the system's trust store
+  std::string ca_bundle_setting{};      // where ca_bundle came from: AWS_CA_BUNDLE or ca_bundle
+  std::string ca_bundle_pem{};          // the file's bytes, read when the session opens
   bool use_fips = false;
   bool use_dualstack = false;
 };

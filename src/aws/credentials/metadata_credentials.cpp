@@ -16,8 +16,9 @@ Error serializationError(std::string_view source, std::string_view what) {
 
 }  // namespace
 
-std::shared_ptr<Transport> NewMetadataTransport(const std::string& ca_bundle) {
-  return NewCurlTransport(CurlOptions{.ca_bundle = ca_bundle,
+std::shared_ptr<Transport> NewMetadataTransport(const ClientSettings& settings) {
+  return NewCurlTransport(CurlOptions{.ca_bundle = settings.ca_bundle,
+                                      .ca_bundle_pem = settings.ca_bundle_pem,
                                       .connect_timeout = kMetadataTimeout,
                                       .stall_timeout = std::chrono::seconds(1),
                                       .total_timeout = kMetadataTimeout,
