@@ -179,6 +179,25 @@ describe('URLs in messages', () => {
   }
 });
 
+describe('an endpoint URL with a port outside 1-65535', () => {
+  for (const [name, url, port] of [
+    ['AWS_ENDPOINT_URL_DYNAMODB', 'http://127.0.0.1:70000', '70000'],
+    ['AWS_ENDPOINT_URL', 'http://127.0.0.1:0/', '0'],
+  ]) {
+    test(`in ${name}: the setting is named and nothing is sent`, async () => {
+      fake.script([{ body: { Item: item } }]);
+      const r = await quillet(add, { AWS_ENDPOINT_URL_DYNAMODB: undefined, [name]: url });
+      assert.equal(r.status, 1, r.stderr);
+      assert.equal(
+        stripLogPrefixes(r.stderr),
+        `InvalidEndpoint: invalid endpoint URL "${url}" in ${name}: the port "${port}" is not a ` +
+          'number from 1 to 65535\n',
+      );
+      assert.deepEqual(fake.requests, []);
+    });
+  }
+});
+
 // wine reports a write to a pipe without a reader as done, so only the Linux program meets the
 // closed pipe here.
 describe('a closed standard output', { skip: windows && 'wine hides the closed pipe' }, () => {

@@ -10,6 +10,7 @@ namespace quillet::aws {
 struct ClientSettings {
   std::string region{};                 // AWS_REGION, AWS_DEFAULT_REGION, region; may be empty
   std::string endpoint_url{};           // configured DynamoDB endpoint; empty: AWS's own
+  std::string endpoint_setting{};       // the setting that holds endpoint_url, for messages
   std::optional<int> max_attempts{};    // nullopt: the service's default
   std::string retry_mode = "standard";  // standard, adaptive or legacy
   std::string ca_bundle{};              // a PEM file; empty: the system's trust store

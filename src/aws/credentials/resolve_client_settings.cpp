@@ -89,7 +89,7 @@ base::Result<ClientSettings, Error> ResolveClientSettings(const base::EnvReader&
         readMaxAttempts(env, profile, settings), readRetryMode(env, profile, settings)}) {
     if (error) return *error;
   }
-  settings.endpoint_url = ConfiguredEndpoint("dynamodb", profile, env);
+  settings.endpoint_url = ConfiguredEndpoint("dynamodb", profile, env, &settings.endpoint_setting);
   return settings;
 }
 
