@@ -263,7 +263,9 @@ std::string EscapeControls(std::string_view text) {
 bool HasControlCharacter(std::string_view text) {
   while (!text.empty()) {
     Utf8Char c = DecodeUtf8(text);
-    if (c.valid && isControl(c.code_point)) return true;
+    if (c.valid ? isControl(c.code_point) : static_cast<unsigned char>(text[0]) <= 0x9F) {
+      return true;
+    }
     text.remove_prefix(c.width);
   }
   return false;

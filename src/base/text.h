@@ -55,7 +55,8 @@ void AppendEscapedControls(std::string& out, std::string_view text);
 // The text escaped as by AppendEscapedControls.
 std::string EscapeControls(std::string_view text);
 
-// Whether text holds a control character, tab included: U+0000-U+001F, DEL or U+0080-U+009F.
+// Whether text holds a control character, tab included: U+0000-U+001F, DEL, U+0080-U+009F, or
+// a byte 0x80-0x9F outside a valid UTF-8 sequence.
 bool HasControlCharacter(std::string_view text);
 
 // Whether text is valid UTF-8 throughout (no byte that DecodeUtf8 finds invalid).
