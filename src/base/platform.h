@@ -25,10 +25,11 @@ struct FileContent {
   std::string reason;  // why it could not be read when kUnreadable (never the file's content)
 };
 
-// Reads the whole file at `path` when it is a regular file of at most `max_bytes` bytes.
+// Reads the whole file at `path` when it is a regular file of at most `max_bytes` bytes; the
+// null device (/dev/null, NUL), the usual way to switch a file off, reads as an empty file.
 // kMissing when the path or one of its parents does not exist. kUnreadable for everything else:
-// no permission, a directory, a FIFO or device (opened without blocking, then refused), a file
-// beyond the limit (reading stops there), an I/O error.
+// no permission, a directory, a FIFO or other device (opened without blocking, then refused),
+// a file beyond the limit (reading stops there), an I/O error.
 FileContent ReadRegularFile(const std::string& path, size_t max_bytes);
 
 // What a path names, following links.

@@ -65,6 +65,13 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Whether the opened file is the null device, under whatever name or link it was opened.
+bool isNullDevice(const struct stat& opened) {
+  struct stat null {};
+  return S_ISCHR(opened.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         null.st_rdev == opened.st_rdev;
+}
+
 std::string temporaryName(const std::string& path) {
   std::random_device random;
   return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
@@ -85,6 +92,9 @@ FileContent ReadRegularFile(const std::string& path, size_t max_bytes) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return Unreadable(errnoText(errno));
   if (S_ISDIR(info.st_mode)) return Unreadable(errnoText(EISDIR));
+  if (isNullDevice(info)) {
+    return FileContent{.state = FileContent::State::kRead, .bytes = {}, .reason = {}};
+  }
   if (!S_ISREG(info.st_mode)) return Unreadable("not a regular file");
   int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {

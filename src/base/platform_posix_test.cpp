@@ -15,13 +15,24 @@
 namespace quillet::base {
 namespace {
 
-TEST(ReadRegularFile, RefusesFifosWithoutWaitingForAWriter) {
+TEST(ReadRegularFile, RefusesFifosAndDevicesButTheNullDevice) {
   TempDir dir;
   std::string fifo = dir.path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  FileContent read = ReadRegularFile(fifo, 1024);
-  EXPECT_EQ(read.state, FileContent::State::kUnreadable);
-  EXPECT_EQ(read.reason, "not a regular file");
+  std::string link = dir.path() + "/null-link";
+  ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+  for (std::string refused : {fifo, std::string("/dev/zero"), std::string("/dev/tty")}) {
+    FileContent read = ReadRegularFile(refused, 1024);
+    if (refused == "/dev/tty" && read.state == FileContent::State::kUnreadable &&
+        read.reason != "not a regular file") {
+      continue;  // no controlling terminal to open
+    }
+    EXPECT_EQ(read.state, FileContent::State::kUnreadable) << refused;
+    EXPECT_EQ(read.reason, "not a regular file") << refused;
+  }
+  FileContent null = ReadRegularFile(link, 1024);  // reached through a link, too
+  EXPECT_EQ(null.state, FileContent::State::kRead);
+  EXPECT_EQ(null.bytes, "");
 }
 
 // Reads what is there on fd until `wanted` has been seen or a second passes.

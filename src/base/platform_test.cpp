@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/test_temp_dir.h"
 
@@ -16,8 +17,10 @@ using State = FileContent::State;
 
 #ifdef _WIN32
 constexpr char kDevice[] = "NUL";
+constexpr const char* kNullDevices[] = {"NUL", "nul"};
 #else
 constexpr char kDevice[] = "/dev/zero";
+constexpr const char* kNullDevices[] = {"/dev/null"};
 #endif
 
 TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheLimit) {
@@ -30,18 +33,19 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheLimit) {
     size_t limit;
     State state;
     std::string bytes_or_reason;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {small, 1024, State::kRead, "[default]\nregion = a\n"},
       {dir.Write("empty", ""), 1024, State::kRead, ""},
       {dir.Write("naïve résumé", "ü"), 1024, State::kRead, "ü"},
       {exact, 1024, State::kRead, std::string(1024, 'x')},
       {exact, 1023, State::kUnreadable, "the file is larger than 1023 bytes"},
       {over, 64 * 1024, State::kUnreadable, "the file is larger than 64 KiB"},
-      {kDevice, 4 << 20, State::kUnreadable, "not a regular file"},
       {dir.path(), 1024, State::kUnreadable, "Is a directory"},
       {dir.path() + "/absent", 1024, State::kMissing, ""},
       {dir.path() + "/absent/below", 1024, State::kMissing, ""},
   };
+  for (const char* null_device : kNullDevices) cases.push_back({null_device, 0, State::kRead, ""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     FileContent read = ReadRegularFile(c.path, c.limit);

@@ -73,6 +73,18 @@ bool writeAll(HANDLE handle, std::string_view bytes) {
   return true;
 }
 
+// Whether `path` names the null device: its last component is NUL in any letter case, also
+// with an extension or a colon after it ("nul.txt", "NUL:"), as Windows reads device names.
+// Only asked of a path that opened as a character device.
+bool namesNullDevice(std::string_view path) {
+  size_t start = path.find_last_of("\\/");
+  std::string_view name = path.substr(start == std::string_view::npos ? 0 : start + 1);
+  name = name.substr(0, name.find_first_of(".:"));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name.size() == 3 && (name[0] == 'n' || name[0] == 'N') &&
+         (name[1] == 'u' || name[1] == 'U') && (name[2] == 'l' || name[2] == 'L');
+}
+
 std::wstring temporaryName(const std::string& path) {
   std::random_device random;
   return WideFromUtf8(path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -128,8 +140,12 @@ FileContent ReadRegularFile(const std::string& path, size_t max_bytes) {
     }
     return Unreadable(systemText(err));
   }
-  // Devices (NUL, CON, COM1) and pipes are not regular files.
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) return Unreadable("not a regular file");
+  // Devices (CON, COM1) and pipes are not regular files; the null device reads as empty.
+  DWORD type = GetFileType(file.get());
+  if (type == FILE_TYPE_CHAR && namesNullDevice(path)) {
+    return FileContent{.state = FileContent::State::kRead, .bytes = {}, .reason = {}};
+  }
+  if (type != FILE_TYPE_DISK) return Unreadable("not a regular file");
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info)) return Unreadable(lastErrorText());
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Unreadable(std::strerror(EISDIR));

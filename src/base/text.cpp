@@ -78,12 +78,13 @@ size_t appendEscapedChar(std::string& out, std::string_view text) {
   return c.width;
 }
 
+bool isControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
 // A word that QuoteWords cannot put in back quotes.
 bool needsDoubleQuotes(std::string_view word) {
   while (!word.empty()) {
     Utf8Char c = DecodeUtf8(word);
-    if (!c.valid || c.code_point == U'`' || c.code_point < 0x20 ||
-        (c.code_point >= 0x7F && c.code_point <= 0x9F)) {
+    if (!c.valid || c.code_point == U'`' || isControl(c.code_point)) {
       return true;
     }
     word.remove_prefix(c.width);
@@ -221,6 +222,66 @@ std::string QuoteWords(const std::vector<std::string>& words) {
   }
   out.push_back(']');
   return out;
+}
+
+void AppendEscapedControls(std::string& out, std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t run = i;
+    for (; run < text.size(); ++run) {
+      unsigned char c = static_cast<unsigned char>(text[run]);
+      if ((c < 0x20 && c != '\t') || c >= 0x7F) break;
+    }
+    out.append(text.substr(i, run - i));
+    i = run;
+    if (i == text.size()) break;
+    unsigned char first = static_cast<unsigned char>(text[i]);
+    if (first < 0x80) {
+      appendAsciiEscape(out, first);
+      ++i;
+      continue;
+    }
+    Utf8Char c = DecodeUtf8(text.substr(i));
+    if (c.valid && isControl(c.code_point)) {
+      appendHex(out, "\\u", c.code_point, 4);
+    } else if (!c.valid && first <= 0x9F) {
+      appendHex(out, "\\x", first, 2);
+    } else {
+      out.append(text.substr(i, c.width));
+    }
+    i += c.width;
+  }
+}
+
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscapedControls(out, text);
+  return out;
+}
+
+bool HasControlCharacter(std::string_view text) {
+  while (!text.empty()) {
+    Utf8Char c = DecodeUtf8(text);
+    if (c.valid ? isControl(c.code_point) : static_cast<unsigned char>(text[0]) <= 0x9F) {
+      return true;
+    }
+    text.remove_prefix(c.width);
+  }
+  return false;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t run = asciiRun(text.substr(i));
+    i += run;
+    if (i == text.size()) break;
+    Utf8Char c = DecodeUtf8(text.substr(i));
+    if (!c.valid) return false;
+    i += c.width;
+  }
+  return true;
 }
 
 std::string TitleCase(std::string_view text) {

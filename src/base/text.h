@@ -1,5 +1,6 @@
 // Text helpers over UTF-8: Unicode lower-casing, substring search and replacement, quoting
-// with escapes (of a text, a character and a list of words), and title-casing of words. Texts are
+// with escapes (of a text, a character and a list of words), escaping of control characters in
+// texts from outside, and title-casing of words. Texts are
 // taken as UTF-8; a byte that does not begin a valid sequence is handled as each function states.
 #pragma once
 
@@ -42,6 +43,24 @@ std::string QuoteChar(std::string_view text);
 // "[", the words separated by one blank, "]"; each word in back quotes, or quoted as by
 // AppendQuoted when it holds a back quote, a control character or a byte that is not UTF-8.
 std::string QuoteWords(const std::vector<std::string>& words);
+
+// Appends text with every control character except tab escaped as AppendQuoted escapes it:
+// \a \b \f \n \r \v, \xNN for the other C0 controls, \u007f for DEL, \u0080 to \u009f for
+// the C1 controls, and \xNN for a byte 0x80-0x9F outside a valid UTF-8 sequence (a C1 control to
+// a terminal that reads bytes). Everything else is copied unchanged, backslashes and other
+// bytes that are not UTF-8 included: a text without control characters comes back as it is.
+// For texts from the table or the network, so that every line written is one of our own.
+void AppendEscapedControls(std::string& out, std::string_view text);
+
+// The text escaped as by AppendEscapedControls.
+std::string EscapeControls(std::string_view text);
+
+// Whether text holds a control character, tab included: U+0000-U+001F, DEL, U+0080-U+009F, or
+// a byte 0x80-0x9F outside a valid UTF-8 sequence.
+bool HasControlCharacter(std::string_view text);
+
+// Whether text is valid UTF-8 throughout (no byte that DecodeUtf8 finds invalid).
+bool IsValidUtf8(std::string_view text);
 
 // The text with the first character of every word in its Unicode title-case form; no other
 // character changes case. Words are separated by every ASCII character other than letters,

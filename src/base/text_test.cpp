@@ -42,6 +42,36 @@ TEST(Quote, EscapesByCharacterClass) {
   }
 }
 
+TEST(EscapeControls, OnlyControlCharactersChange) {
+  const Case cases[] = {
+      {"", ""},
+      {"plain \"text\" with \\ and \t tab", "plain \"text\" with \\ and \t tab"},
+      {"sandbox]\n\tOwner Contact:\r", "sandbox]\\n\tOwner Contact:\\r"},
+      {"\a\b\f\v", R"(\a\b\f\v)"},
+      {std::string("\x00\x1b[8m\x1f", 6), R"(\x00\x1b[8m\x1f)"},
+      {"\x7f", R"(\u007f)"},
+      {"\u0080\u009b2J\u009f", R"(\u0080\u009b2J\u009f)"},  // C1 controls as characters
+      {"\x9b\x80", R"(\x9b\x80)"},                          // and as stray bytes
+      {"\u00a0\u00e9\u2028\U0001f600", "\u00a0\u00e9\u2028\U0001f600"},  // not controls
+      {"\xff\xfe\xc3(", "\xff\xfe\xc3("},                                // other invalid bytes stay
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeControls(c.in), c.want) << c.want;
+    EXPECT_EQ(HasControlCharacter(c.in), c.in.find('\t') != std::string::npos || c.in != c.want)
+        << c.want;
+  }
+}
+
+TEST(IsValidUtf8, InvalidBytesAnywhere) {
+  EXPECT_TRUE(IsValidUtf8(""));
+  EXPECT_TRUE(IsValidUtf8("ascii only, long enough for a word at a time"));
+  EXPECT_TRUE(IsValidUtf8("\u00e9\u2028\U0001f600 and ascii"));
+  for (std::string bad :
+       {"\xff\xfe@halvorn.com", "abcdefgh\xc3", "a\xed\xa0\x80", "0123456789abcdef\xc0\xaf"}) {
+    EXPECT_FALSE(IsValidUtf8(bad)) << Quote(bad);
+  }
+}
+
 TEST(QuoteChar, FirstCharacterInSingleQuotes) {
   const Case cases[] = {
       {"a", "'a'"},

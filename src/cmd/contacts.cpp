@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "contacts/organisation.h"
 
 namespace quillet::cmd {
@@ -115,6 +116,16 @@ base::Status contactsAction(const cli::OptionSet& options, const ContactsJobs& j
 
 bool validateContacts(const std::vector<std::string>& contacts) {
   for (const std::string& contact : contacts) {
+    // Such an address would be sent as a request that is not JSON, or stored with its escape
+    // sequences; it is named quoted, so that the log line shows what it holds.
+    if (!base::IsValidUtf8(contact)) {
+      base::LogNotice("Contact " + base::Quote(contact) + " is not valid UTF-8.");
+      return false;
+    }
+    if (base::HasControlCharacter(contact)) {
+      base::LogNotice("Contact " + base::Quote(contact) + " holds a control character.");
+      return false;
+    }
     if (contact.find(contacts::kOrgMailSuffix) == std::string::npos) {
       base::LogNotice("Contact " + contact + " is not a " + std::string(contacts::kOrgName) +
                       " email address.\n");

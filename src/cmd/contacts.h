@@ -37,8 +37,10 @@ void AddContactsCommand(cli::Command& root, ContactsJobs jobs);
 // comes back as it is, with nothing written. Either ends the run with exit status 1.
 base::Status contactsAction(const cli::OptionSet& options, const ContactsJobs& jobs);
 
-// True when every address contains the organisation mail suffix (byte for byte, anywhere).
-// Logs "Contact <address> is not a <organisation> email address." for the first that does not.
+// True when every address is valid UTF-8 without control characters and contains the
+// organisation mail suffix (byte for byte, anywhere). For the first address that fails, logs
+// "Contact <address> is not a <organisation> email address.", or for one that is not clean
+// text "Contact "<address quoted>" is not valid UTF-8." / "... holds a control character.".
 bool validateContacts(const std::vector<std::string>& contacts);
 
 }  // namespace quillet::cmd

@@ -221,5 +221,43 @@ TEST(ValidateContacts, StopsAtTheFirstForeignAddress) {
             notOrganisation("y@other.com"));
 }
 
+// Addresses that are not clean text are refused, in list order with the suffix test, before
+// anything is sent; the log line shows them quoted.
+TEST(ValidateContacts, RefusesInvalidUtf8AndControlCharacters) {
+  const std::string suffix(contacts::kOrgMailSuffix);
+  struct Row {
+    Words contacts;
+    std::string log;
+  } rows[] = {
+      {{address("x"), "\xff\xfe" + suffix},
+       R"(Contact "\xff\xfe)" + suffix +
+           R"(" is not valid UTF-8.)"
+           "\n"},
+      {{"y\x1b]0;pwned\x07" + suffix},
+       R"(Contact "y\x1b]0;pwned\a)" + suffix +
+           R"(" holds a control character.)"
+           "\n"},
+      {{"tab\there" + suffix},
+       R"(Contact "tab\there)" + suffix +
+           R"(" holds a control character.)"
+           "\n"},
+      {{"c1\u009b" + suffix},
+       R"(Contact "c1\u009b)" + suffix +
+           R"(" holds a control character.)"
+           "\n"},
+      {{"nl\n"},
+       R"(Contact "nl\n" holds a control character.)"
+       "\n"},
+      // The first failing address decides, whichever test it fails.
+      {{"y@other.com", "\xff" + suffix}, notOrganisation("y@other.com")},
+  };
+  for (const Row& row : rows) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(validateContacts(row.contacts)) << row.log;
+    EXPECT_EQ(stripLogPrefixes(testing::internal::GetCapturedStderr()), row.log);
+  }
+  EXPECT_TRUE(validateContacts({"\u00e9l\u00e8ve" + suffix}));  // letters beyond ASCII pass
+}
+
 }  // namespace
 }  // namespace quillet::cmd

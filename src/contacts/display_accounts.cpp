@@ -2,6 +2,7 @@
 
 #include "awsservices/dynamodb.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "contacts/organisation.h"
 
 namespace quillet::contacts {
@@ -24,21 +25,23 @@ void appendMembers(std::string& out, const AccountRecord& record, const char* na
   if (members == nullptr) return;
   for (const auto& member : *members) {
     out += "\t\t";
-    out += member;
+    base::AppendEscapedControls(out, member);
     out += '\n';
   }
 }
 
 // Appends the report block of one account: its account line, the notice for a root address
-// outside the managed root-mail domain, and the owner and technical contact lines.
+// outside the managed root-mail domain, and the owner and technical contact lines. Values from
+// the table are written with their control characters escaped, so that no value can make a
+// line of the report or move the operator's terminal.
 void appendAccountBlock(std::string& out, const AccountRecord& record) {
   const std::string& root_email = textOf(record, awsservices::kAccountEmailAttribute);
   out += "\nAccount ";
-  out += textOf(record, awsservices::kAccountIdAttribute);
+  base::AppendEscapedControls(out, textOf(record, awsservices::kAccountIdAttribute));
   out += " [";
-  out += textOf(record, awsservices::kAccountLabelAttribute);
+  base::AppendEscapedControls(out, textOf(record, awsservices::kAccountLabelAttribute));
   out += "] - root email [";
-  out += root_email;
+  base::AppendEscapedControls(out, root_email);
   out += "]\n";
   if (root_email.find(kManagedRootDomain) == std::string::npos) {
     out += "\t ** Notice account email is a distribution list and NOT managed by ";

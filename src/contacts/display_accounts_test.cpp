@@ -66,6 +66,24 @@ TEST(DisplayAccounts, OneBlockPerMatchingAccountInScanOrder) {
   EXPECT_EQ(table.scans.size(), 3u);
 }
 
+// Table values cannot add lines to the report or reach the terminal as escape sequences.
+TEST(DisplayAccounts, ControlCharactersOfValuesAreEscaped) {
+  const std::string managed = "root@" + std::string(kManagedRootDomain);
+  awsservices::FakeAccountTable table;
+  table.items = {Account("1111\r11111111",
+                         "sandbox]\n\tOwner Contact:\n\t\tattacker" + std::string(kOrgMailSuffix),
+                         managed + "\x1b[8m", {"a\x1b[8mhidden" + Org("x"), "b\u009b2J" + Org("y")},
+                         AttributeValue::SS({"tab\tstays\x7f" + Org("z")}))};
+  Report run = Display(table, {"x"});
+  ASSERT_TRUE(run.status.ok()) << run.status.message();
+  EXPECT_EQ(run.out, "\nAccount 1111\\r11111111 [sandbox]\\n\tOwner Contact:\\n\t\tattacker" +
+                         std::string(kOrgMailSuffix) + "] - root email [" + managed +
+                         "\\x1b[8m]\n\tOwner Contact:\n\t\ta\\x1b[8mhidden" + Org("x") +
+                         "\n\t\tb\\u009b2J" + Org("y") +
+                         "\n\tTech Account Notifications:\n\t\ttab\tstays\\u007f" + Org("z") +
+                         "\n");
+}
+
 TEST(DisplayAccounts, NoMatchPrintsNothing) {
   awsservices::FakeAccountTable table;
   table.items = {Account("111111111111", "l", "r", {Org("a")}, AttributeValue::SS({Org("b")}))};

@@ -6,8 +6,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { run, baseEnv, stripLogPrefixes } from './lib/quillet.mjs';
-import { notOrganisation, org } from './lib/org.mjs';
+import { spawnSync } from 'node:child_process';
+import { bin, run, baseEnv, stripLogPrefixes, windows } from './lib/quillet.mjs';
+import { ORG, notOrganisation, org } from './lib/org.mjs';
 
 // An empty home directory: no configuration file can be found.
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-cli-'));
@@ -222,6 +223,15 @@ test('contacts refusals before any table access are fatal log lines', () => {
       ['contacts', '--add', '--remove', '-a', '123456789012', '-o', good],
       '--add / --remove switches are exclusive to each other.  One of which is required when not searching.\n',
     ],
+    // An address holding control characters is named quoted, whatever the terminal would make of it.
+    [
+      ['contacts', '--add', '-a', '123456789012', '-o', good, '-t', `y\x1b]0;pwned\x07${ORG.mailSuffix}`],
+      `Contact "y\\x1b]0;pwned\\a${ORG.mailSuffix}" holds a control character.\nContacts supplied invalid\n`,
+    ],
+    [
+      ['contacts', '--remove', '-a', '123456789012', '-o', `${good},x\u009b2J${ORG.mailSuffix}`, '-t', 'x'],
+      `Contact "x\\u009b2J${ORG.mailSuffix}" holds a control character.\nContact supplied invalid\n`,
+    ],
   ];
   const prefix = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} /;
   for (const [args, log] of cases) {
@@ -232,4 +242,20 @@ test('contacts refusals before any table access are fatal log lines', () => {
     assert.match(got.stderr, prefix, label);
     assert.equal(stripLogPrefixes(got.stderr), log, label);
   }
+});
+
+// Bytes that are not UTF-8 cannot be sent in JSON: such an address is refused before any
+// request. A POSIX shell makes the bytes; the Windows program gets its arguments as UTF-16.
+test('a contact that is not UTF-8 is refused before any table access', { skip: windows }, () => {
+  const got = spawnSync(
+    'sh',
+    ['-c', `exec "$0" contacts --add -a 123456789012 -t "$(printf 'ok${ORG.mailSuffix},\\377\\376')${ORG.mailSuffix}"`, bin],
+    { env: { ...env, AWS_ENDPOINT_URL: 'http://127.0.0.1:9' }, encoding: 'utf8' },
+  );
+  assert.equal(got.status, 1);
+  assert.equal(got.stdout, '');
+  assert.equal(
+    stripLogPrefixes(got.stderr),
+    `Contact "\\xff\\xfe${ORG.mailSuffix}" is not valid UTF-8.\nContacts supplied invalid\n`,
+  );
 });

@@ -117,6 +117,15 @@ describe('an error answer with status 200', () => {
         '\tstatus code: 200, request id: fake-2\n',
       operations: ['GetItem', 'UpdateItem'],
     },
+    {
+      // Texts of the answer neither clear the screen nor add lines of their own to the log.
+      name: 'a refusal whose texts hold control characters',
+      args: add,
+      script: [{ body: error('Access\x1bDenied', '\x1b[2J\r\n2026/01/01 00:00:00 forged line\u009b') }],
+      text: 'Access\\x1bDenied: \\x1b[2J\\r\\n2026/01/01 00:00:00 forged line\\u009b\n' +
+        '\tstatus code: 200, request id: fake-1\n',
+      operations: ['GetItem'],
+    },
   ];
   for (const c of cases) {
     test(`${c.name} ends with the AWS error and exit 1`, async () => {
@@ -169,6 +178,25 @@ describe('URLs in messages', () => {
       assert.equal(r.status, 1, r.stderr);
       assert.match(r.stderr, /127\.0\.0\.1/);
       for (const s of secrets) assert.ok(!r.stderr.includes(s), `${s} in: ${r.stderr}`);
+    });
+  }
+});
+
+describe('an endpoint URL with a port outside 1-65535', () => {
+  for (const [name, url, port] of [
+    ['AWS_ENDPOINT_URL_DYNAMODB', 'http://127.0.0.1:70000', '70000'],
+    ['AWS_ENDPOINT_URL', 'http://127.0.0.1:0/', '0'],
+  ]) {
+    test(`in ${name}: the setting is named and nothing is sent`, async () => {
+      fake.script([{ body: { Item: item } }]);
+      const r = await quillet(add, { AWS_ENDPOINT_URL_DYNAMODB: undefined, [name]: url });
+      assert.equal(r.status, 1, r.stderr);
+      assert.equal(
+        stripLogPrefixes(r.stderr),
+        `InvalidEndpoint: invalid endpoint URL "${url}" in ${name}: the port "${port}" is not a ` +
+          'number from 1 to 65535\n',
+      );
+      assert.deepEqual(fake.requests, []);
     });
   }
 });

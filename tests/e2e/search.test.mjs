@@ -43,19 +43,37 @@ const accounts = [
     account_email: `root@mail.${ORG.managedRootDomain}.example`,
     account_owner_emails: org('not-a-set'),
   },
+  {
+    account_id: '555555555555',
+    account_label: `sandbox]\n\tOwner Contact:\n\t\t${org('attacker')}`,
+    account_email: `root\x1b[8m@${ORG.managedRootDomain}`,
+    account_owner_emails: new Set([`mallory\x1b]0;pwned\x07${ORG.mailSuffix}`]),
+    technical_emails: new Set([`eve\u009b2J\x7f${ORG.mailSuffix}`]),
+  },
 ];
 
 let db;
 let proxy;
 let scanOrder;
 
+// Control characters of table values come out escaped, as the program writes them.
+function escaped(text) {
+  const named = { '\x07': '\\a', '\b': '\\b', '\f': '\\f', '\n': '\\n', '\r': '\\r', '\v': '\\v' };
+  return text.replace(/[\x00-\x08\x0a-\x1f\x7f-\x9f]/g, (c) => {
+    const code = c.charCodeAt(0);
+    if (named[c]) return named[c];
+    return code < 0x20 ? `\\x${code.toString(16).padStart(2, '0')}` : `\\u${code.toString(16).padStart(4, '0')}`;
+  });
+}
+
 function block(item) {
-  let out = `\nAccount ${item.account_id ?? ''} [${item.account_label ?? ''}] - root email [${item.account_email ?? ''}]\n`;
+  const [id, label, root] = [item.account_id, item.account_label, item.account_email].map((v) => escaped(v ?? ''));
+  let out = `\nAccount ${id} [${label}] - root email [${root}]\n`;
   if (!(item.account_email ?? '').includes(ORG.managedRootDomain)) out += unmanagedNotice;
   out += '\tOwner Contact:\n';
-  if (item.account_owner_emails instanceof Set) for (const m of item.account_owner_emails) out += `\t\t${m}\n`;
+  if (item.account_owner_emails instanceof Set) for (const m of item.account_owner_emails) out += `\t\t${escaped(m)}\n`;
   out += '\tTech Account Notifications:\n';
-  if (item.technical_emails instanceof Set) for (const m of item.technical_emails) out += `\t\t${m}\n`;
+  if (item.technical_emails instanceof Set) for (const m of item.technical_emails) out += `\t\t${escaped(m)}\n`;
   return out;
 }
 
@@ -97,7 +115,7 @@ describe('contacts --search', () => {
       { texts: ['grace.hopper'], ids: ['111111111111', '333333333333'] },
       { texts: ['ops.team', 'dijkstra'], ids: ['111111111111', '333333333333'] },
       { texts: ['"d@'], ids: ['222222222222'] },
-      { texts: ['ss: ['], ids: ['111111111111', '222222222222', '333333333333'] },
+      { texts: ['ss: ['], ids: ['111111111111', '222222222222', '333333333333', '555555555555'] },
       { texts: [`"${org('alan.turing')}","`], ids: [] },
     ];
     // Two neighbouring members of a two-member set are joined by '","' in the rendering;
@@ -112,6 +130,18 @@ describe('contacts --search', () => {
       assert.equal(r.status, 0);
       assert.equal(r.stdout, report(c.ids), `report for ${c.texts}`);
     }
+  });
+
+  test('table values cannot forge report lines or reach the terminal as escape sequences', async () => {
+    const r = await search('mallory');
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(
+      r.stdout,
+      `\nAccount 555555555555 [sandbox]\\n\tOwner Contact:\\n\t\t${org('attacker')}] - root email ` +
+        `[root\\x1b[8m@${ORG.managedRootDomain}]\n\tOwner Contact:\n` +
+        `\t\tmallory\\x1b]0;pwned\\a${ORG.mailSuffix}\n` +
+        `\tTech Account Notifications:\n\t\teve\\u009b2J\\u007f${ORG.mailSuffix}\n`,
+    );
   });
 
   test('a record whose contacts are no string set prints headings only', async () => {

@@ -9,6 +9,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createAccountsTable, quilletEnv, startLocalDynamoDB } from './lib/dynamodb.mjs';
+import { startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
 import { hostPath, runAsync, spawnQuilletSync, stripLogPrefixes, windows } from './lib/quillet.mjs';
 
 // A run that hangs is stopped here and fails the test, long before the runner's own limit.
@@ -62,6 +63,36 @@ describe('devices, FIFOs, directories and oversized files', () => {
       assert.equal(
         r.stderr,
         `ConfigurationError: cannot read ${hostPath(row.path)}: ${row.reason}\n`,
+      );
+    }
+  });
+
+  test('a CA bundle is read as every other file, before any request', () => {
+    const dir = tempDir();
+    const fifo = fifoIn(dir);
+    const huge = join(dir, 'huge.pem');
+    writeFileSync(huge, '#'.repeat(4 * 1024 * 1024 + 1));
+    writeFileSync(join(dir, 'config'), `[default]\nca_bundle = ${hostPath(fifo)}\n`);
+    const https = 'https://127.0.0.1:9';
+    const rows = [
+      { env: { AWS_CA_BUNDLE: fifo }, path: fifo, setting: 'AWS_CA_BUNDLE', reason: 'not a regular file' },
+      { env: { AWS_CA_BUNDLE: '/dev/zero' }, path: '/dev/zero', setting: 'AWS_CA_BUNDLE', reason: 'not a regular file' },
+      { env: { AWS_CA_BUNDLE: dir }, path: dir, setting: 'AWS_CA_BUNDLE', reason: 'Is a directory' },
+      { env: { AWS_CA_BUNDLE: huge }, path: huge, setting: 'AWS_CA_BUNDLE', reason: 'the file is larger than 4 MiB' },
+      {
+        env: { AWS_CONFIG_FILE: join(dir, 'config') },
+        path: fifo,
+        setting: 'ca_bundle of profile "default"',
+        reason: 'not a regular file',
+      },
+    ];
+    for (const row of rows) {
+      const r = search(quilletEnv(https, row.env));
+      assert.equal(r.status, 1, row.path);
+      assert.equal(r.stdout, '');
+      assert.equal(
+        r.stderr,
+        `ConfigurationError: cannot read the CA bundle ${hostPath(row.path)} (${row.setting}): ${row.reason}\n`,
       );
     }
   });
@@ -126,6 +157,23 @@ describe('devices, FIFOs, directories and oversized files', () => {
     assert.match(r.stderr, /^SSOTokenError: /);
     assert.ok(r.stderr.includes(`cannot read ${hostPath(cacheFile)}: not a regular file`), r.stderr);
   });
+});
+
+// The usual way to switch a file off, as the AWS command line reads it: an empty file.
+test('the null device reads as an empty file', { timeout: HANG_LIMIT_MS }, async () => {
+  const nul = windows ? 'NUL' : '/dev/null';
+  const fake = await startFakeDynamoDB();
+  try {
+    fake.script([{ body: { Items: [], Count: 0, ScannedCount: 0 } }]);
+    const r = await runAsync(['contacts', '--search', 'x'], {
+      env: fake.env({ AWS_CONFIG_FILE: nul, AWS_SHARED_CREDENTIALS_FILE: nul, AWS_CA_BUNDLE: nul }),
+      timeoutMs: HANG_LIMIT_MS,
+    });
+    assert.deepEqual([r.status, r.stdout, r.stderr], [0, '', '']);
+    assert.equal(fake.requests.length, 1);
+  } finally {
+    await fake.stop();
+  }
 });
 
 // The helper is a POSIX shell script; the Windows program's helpers run through cmd.exe.

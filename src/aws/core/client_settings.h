@@ -10,9 +10,12 @@ namespace quillet::aws {
 struct ClientSettings {
   std::string region{};                 // AWS_REGION, AWS_DEFAULT_REGION, region; may be empty
   std::string endpoint_url{};           // configured DynamoDB endpoint; empty: AWS's own
+  std::string endpoint_setting{};       // the setting that holds endpoint_url, for messages
   std::optional<int> max_attempts{};    // nullopt: the service's default
   std::string retry_mode = "standard";  // standard, adaptive or legacy
   std::string ca_bundle{};              // a PEM file; empty: the system's trust store
+  std::string ca_bundle_setting{};      // where ca_bundle came from: AWS_CA_BUNDLE or ca_bundle
+  std::string ca_bundle_pem{};          // the file's bytes, read when the session opens
   bool use_fips = false;
   bool use_dualstack = false;
 };

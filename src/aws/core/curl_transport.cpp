@@ -8,6 +8,7 @@
 #include "aws/core/str_cat.h"
 #include "base/ascii.h"
 #include "base/platform.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -83,9 +84,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-// "RequestError: send request failed", caused by "<METHOD> <URL>: <what went wrong>".
-Error sendFailed(std::string request, std::string detail, bool retryable) {
-  Error cause{.code = std::move(request), .message = std::move(detail)};
+// "RequestError: send request failed", caused by "<METHOD> <URL>: <what went wrong>". curl's
+// account may quote what a server or proxy sent; its control characters come escaped.
+Error sendFailed(std::string request, std::string_view detail, bool retryable) {
+  Error cause{.code = std::move(request), .message = base::EscapeControls(detail)};
   Error error = WrapError("RequestError", "send request failed", std::move(cause));
   error.retryable = retryable;
   return error;
@@ -152,8 +154,13 @@ class CurlTransport : public Transport {
     if (result.value() != CURLE_OK) {
       // curl quotes a proxy's URL as it was given, password included.
       const char* text = transfer->error_text;
-      return sendFailed(
-          what, RedactUrlsIn(text[0] != '\0' ? text : curl_->easy_strerror(result.value())), true);
+      std::string detail =
+          RedactUrlsIn(text[0] != '\0' ? text : curl_->easy_strerror(result.value()));
+      if (result.value() == CURLE_SSL_CACERT_BADFILE && !options_.ca_bundle.empty()) {
+        detail =
+            "the CA bundle " + options_.ca_bundle + " holds no usable certificate (" + detail + ")";
+      }
+      return sendFailed(what, detail, true);
     }
     HttpResponse& response = transfer->exchange.response;
     response.status_code = static_cast<int>(status);
@@ -183,7 +190,10 @@ class CurlTransport : public Transport {
     if (!handle_ || !multi_)
       return sendFailed(transfer.what, "no curl handle could be made", false);
     transfer.headers = headerList(*curl_, transfer.request);
-    setOptions(transfer);
+    if (std::optional<std::string> unset = setOptions(transfer)) {
+      curl_->easy_reset(handle_.get());
+      return sendFailed(transfer.what, "the CA bundle cannot be given to curl: " + *unset, false);
+    }
     if (CURLMcode added = curl_->multi_add_handle(multi_.get(), handle_.get()); added != CURLM_OK) {
       curl_->easy_reset(handle_.get());
       return sendFailed(transfer.what, curl_->multi_strerror(added), false);
@@ -251,7 +261,9 @@ class CurlTransport : public Transport {
     return HeaderList(list);
   }
 
-  void setOptions(Transfer& transfer) {
+  // Sets the transfer's options. Gives curl's reason when the named CA bundle cannot be set:
+  // the transfer must not go ahead trusting anything else.
+  std::optional<std::string> setOptions(Transfer& transfer) {
     const HttpRequest& request = transfer.request;
     CURL* h = handle_.get();
     curl_->easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -269,8 +281,14 @@ class CurlTransport : public Transport {
     curl_->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options_.ca_bundle.empty()) {
-      curl_->easy_setopt(h, CURLOPT_CAINFO, options_.ca_bundle.c_str());
-      curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO, options_.ca_bundle.c_str());
+      // The bundle's bytes, not its path: curl would open the path afresh for each connection,
+      // and the file has been read once through the platform seam.
+      curl_blob blob{.data = options_.ca_bundle_pem.data(),
+                     .len = options_.ca_bundle_pem.size(),
+                     .flags = CURL_BLOB_NOCOPY};
+      CURLcode set = curl_->easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+      if (set == CURLE_OK) set = curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+      if (set != CURLE_OK) return curl_->easy_strerror(set);
     } else if (base::VerifiesWithSystemCertificateStore()) {
       curl_->easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
       curl_->easy_setopt(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
@@ -292,6 +310,7 @@ class CurlTransport : public Transport {
     curl_->easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_->easy_setopt(h, CURLOPT_HEADERDATA, &transfer.exchange);
     curl_->easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.error_text);
+    return std::nullopt;
   }
 
   CurlOptions options_;
@@ -308,8 +327,9 @@ std::unique_ptr<Transport> NewCurlTransport(CurlOptions options) {
   return std::make_unique<CurlTransport>(std::move(options));
 }
 
-CurlOptions SessionCurlOptions(std::string ca_bundle, [[maybe_unused]] const base::EnvReader& env) {
-  CurlOptions options{.ca_bundle = std::move(ca_bundle)};
+CurlOptions SessionCurlOptions(const ClientSettings& settings,
+                               [[maybe_unused]] const base::EnvReader& env) {
+  CurlOptions options{.ca_bundle = settings.ca_bundle, .ca_bundle_pem = settings.ca_bundle_pem};
 #ifdef QUILLET_TEST_HOOKS
   std::string guard = base::GetEnvOrEmpty("QUILLET_TEST_STALL_GUARD", env);
   const char* end = guard.data() + guard.size();
@@ -331,10 +351,12 @@ std::shared_ptr<Transport> ProcessCurlTransport(const CurlOptions& options) {
   static std::mutex mutex;
   static std::shared_ptr<Transport> transport;
   static std::string ca_bundle;
+  static std::string ca_bundle_pem;
   std::lock_guard lock(mutex);
-  if (!transport || ca_bundle != options.ca_bundle) {
+  if (!transport || ca_bundle != options.ca_bundle || ca_bundle_pem != options.ca_bundle_pem) {
     transport = NewCurlTransport(options);
     ca_bundle = options.ca_bundle;
+    ca_bundle_pem = options.ca_bundle_pem;
   }
   return transport;
 }

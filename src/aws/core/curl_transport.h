@@ -7,13 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "aws/core/client_settings.h"
 #include "aws/core/http.h"
 #include "base/env.h"
 
 namespace quillet::aws {
 
 struct CurlOptions {
-  std::string ca_bundle{};  // a PEM file of trusted certificates; empty: the system's store
+  // A PEM file of trusted certificates, named here and read by the caller into ca_bundle_pem,
+  // which is all curl is given; empty: the system's store.
+  std::string ca_bundle{};
+  std::string ca_bundle_pem{};
   std::chrono::milliseconds connect_timeout{10000};
   // The stall guard: a transfer slower than stall_bytes_per_second for stall_timeout fails with
   // a retryable error (a dead network, a stalled or trickling server). A healthy transfer has
@@ -31,13 +35,14 @@ struct CurlOptions {
 // not decompressed (requests ask for Accept-Encoding: identity unless they set it).
 std::unique_ptr<Transport> NewCurlTransport(CurlOptions options);
 
-// The options of a session's transport. Test builds (QUILLET_TEST_HOOKS) take the stall guard's
-// figures from QUILLET_TEST_STALL_GUARD="<bytes per second>,<seconds>" when it is well formed,
-// so that end-to-end tests need not wait 15 s an attempt; other builds never read it.
-CurlOptions SessionCurlOptions(std::string ca_bundle, const base::EnvReader& env);
+// The options of a session's transport, with the settings' CA bundle. Test builds
+// (QUILLET_TEST_HOOKS) take the stall guard's figures from
+// QUILLET_TEST_STALL_GUARD="<bytes per second>,<seconds>" when it is well formed, so that
+// end-to-end tests need not wait 15 s an attempt; other builds never read it.
+CurlOptions SessionCurlOptions(const ClientSettings& settings, const base::EnvReader& env);
 
-// The process's one curl transport, made at the first call. A call with another CA bundle
-// replaces it (the old one lives on while a session holds it).
+// The process's one curl transport, made at the first call. A call with another CA bundle (or
+// the same one with other content) replaces it (the old one lives on while a session holds it).
 std::shared_ptr<Transport> ProcessCurlTransport(const CurlOptions& options);
 
 }  // namespace quillet::aws

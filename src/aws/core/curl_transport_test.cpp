@@ -142,6 +142,7 @@ TEST(CurlTransportTest, UsesTheNamedCaBundle) {
   TestHttpServer server(Scripted({reply("{}")}));
   std::string url = server.url() + "/";
   url.replace(0, 4, "https");
+  // The bundle's bytes are what curl trusts; an empty one (the null device) trusts nothing.
   auto transport = NewCurlTransport({.ca_bundle = "/nonexistent/quillet-ca.pem"});
   auto response = transport->Send(post(url, "{}"));
   ASSERT_FALSE(response.ok());
@@ -164,8 +165,10 @@ TEST(CurlTransportTest, SessionOptionsTakeTheStallGuardFromTheTestHook) {
   for (const Row& row : rows) {
     std::map<std::string, std::string> env;
     if (row.hook) env["QUILLET_TEST_STALL_GUARD"] = *row.hook;
-    CurlOptions options = SessionCurlOptions("/etc/ca.pem", base::FakeEnv(env));
+    CurlOptions options = SessionCurlOptions(
+        ClientSettings{.ca_bundle = "/etc/ca.pem", .ca_bundle_pem = "PEM"}, base::FakeEnv(env));
     EXPECT_EQ(options.ca_bundle, "/etc/ca.pem");
+    EXPECT_EQ(options.ca_bundle_pem, "PEM");
     EXPECT_EQ(options.stall_bytes_per_second, row.bytes_per_second) << row.hook.value_or("unset");
     EXPECT_EQ(options.stall_timeout.count(), row.seconds) << row.hook.value_or("unset");
     EXPECT_EQ(options.total_timeout.count(), 0) << "a healthy transfer has no time limit";

@@ -1,9 +1,12 @@
 #include "aws/core/endpoint.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include "aws/core/http.h"
 #include "aws/core/str_cat.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -27,14 +30,34 @@ base::Result<std::string, Error> configuredEndpoint(const ClientSettings& settin
                      "a configured endpoint URL cannot be combined with FIPS or "
                      "dual-stack endpoints"};
   }
-  return EndpointRootUrl(settings.endpoint_url);
+  return EndpointRootUrl(settings.endpoint_url, settings.endpoint_setting);
+}
+
+// Whether the port of an authority ("host:port", "[::1]:port") is usable: absent, empty (the
+// scheme's own), or a number from 1 to 65535. curl would only call the URL malformed.
+bool portUsable(std::string_view authority, std::string_view* port) {
+  size_t host_end = authority.starts_with('[') ? authority.find(']') : 0;
+  size_t colon = host_end == std::string_view::npos ? host_end : authority.find(':', host_end);
+  if (colon == std::string_view::npos) return true;
+  *port = authority.substr(colon + 1);
+  if (port->empty()) return true;
+  uint32_t value = 0;
+  auto [end, ec] = std::from_chars(port->data(), port->data() + port->size(), value);
+  return ec == std::errc() && end == port->data() + port->size() && value >= 1 && value <= 65535;
 }
 
 }  // namespace
 
-base::Result<std::string, Error> EndpointRootUrl(std::string_view endpoint) {
+base::Result<std::string, Error> EndpointRootUrl(std::string_view endpoint,
+                                                 std::string_view setting) {
   auto url = ParseUrl(endpoint);
   if (!url.ok()) return url.error();
+  if (std::string_view port; !portUsable(url.value().authority, &port)) {
+    return Error{.code = "InvalidEndpoint",
+                 .message = StrCat({"invalid endpoint URL \"", RedactUrl(endpoint), "\"",
+                                    setting.empty() ? "" : " in ", setting, ": the port ",
+                                    base::Quote(port), " is not a number from 1 to 65535"})};
+  }
   if (!url.value().query.empty()) {
     return Error{
         .code = "InvalidEndpoint",

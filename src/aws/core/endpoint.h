@@ -19,8 +19,10 @@ base::Result<std::string, Error> ResolveDynamoDbEndpoint(const ClientSettings& s
                                                          std::string_view region);
 
 // A configured endpoint URL as the root URL of a service: scheme, authority and path, ending
-// in '/'. Fails with "InvalidEndpoint" for a URL that is not http(s) or holds a query.
-base::Result<std::string, Error> EndpointRootUrl(std::string_view url);
+// in '/'. Fails with "InvalidEndpoint" for a URL that is not http(s), holds a query, or has a
+// port outside 1-65535; that message names `setting`, the setting that holds the URL, if given.
+base::Result<std::string, Error> EndpointRootUrl(std::string_view url,
+                                                 std::string_view setting = {});
 
 // Whether `region` can stand in a host name: lower-case letters, digits and inner hyphens.
 bool IsRegionName(std::string_view region);

@@ -48,6 +48,37 @@ TEST(EndpointTest, ResolvesDynamoDbEndpoints) {
   }
 }
 
+// A port outside 1-65535 is refused before any request, naming the setting that holds the URL.
+TEST(EndpointTest, PortsOutsideTheRangeAreRefused) {
+  for (std::string usable : {"http://h:1/", "http://h:65535/", "http://h:/", "http://[::1]:8000/",
+                             "http://[::1]/", "http://h:08000/"}) {
+    auto root = EndpointRootUrl(usable);
+    EXPECT_TRUE(root.ok()) << usable << ": " << root.error().Text();
+  }
+  struct Row {
+    std::string url, port;
+  } rows[] = {{"http://127.0.0.1:70000", "70000"},
+              {"http://h:0/", "0"},
+              {"https://[::1]:65536/", "65536"},
+              {"http://h:99999999999/", "99999999999"},
+              {"http://h:-1", "-1"},
+              {"http://h:8o8o/", "8o8o"}};
+  for (const Row& row : rows) {
+    ClientSettings settings{.endpoint_url = row.url,
+                            .endpoint_setting = "AWS_ENDPOINT_URL_DYNAMODB"};
+    auto url = ResolveDynamoDbEndpoint(settings, "us-east-1");
+    ASSERT_FALSE(url.ok()) << row.url;
+    EXPECT_EQ(url.error().Text(), "InvalidEndpoint: invalid endpoint URL \"" + row.url +
+                                      "\" in AWS_ENDPOINT_URL_DYNAMODB: the port \"" + row.port +
+                                      "\" is not a number from 1 to 65535");
+  }
+  auto unnamed = EndpointRootUrl("http://h:0/p?X-Amz-Security-Token=secret");
+  ASSERT_FALSE(unnamed.ok());
+  EXPECT_EQ(unnamed.error().Text(),
+            "InvalidEndpoint: invalid endpoint URL \"http://h:0/p\": the port \"0\" is not a "
+            "number from 1 to 65535");
+}
+
 // URLs in messages keep scheme, host, port and path, and nothing else.
 TEST(RedactUrlTest, DropsUserInformationQueryAndFragment) {
   const std::vector<std::pair<std::string, std::string>> rows = {

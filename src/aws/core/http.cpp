@@ -4,6 +4,7 @@
 
 #include "aws/core/str_cat.h"
 #include "base/ascii.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -24,7 +25,8 @@ const std::string* FindHeader(const HttpHeaders& headers, std::string_view name)
 
 std::string RequestId(const HttpResponse& response) {
   for (std::string_view name : {"x-amzn-requestid", "x-amz-request-id"}) {
-    if (const std::string* id = FindHeader(response.headers, name)) return *id;
+    if (const std::string* id = FindHeader(response.headers, name))
+      return base::EscapeControls(*id);
   }
   return "";
 }

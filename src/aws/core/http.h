@@ -64,7 +64,8 @@ class Transport {
 // The first value of the named header (letter case ignored), or nullptr.
 const std::string* FindHeader(const HttpHeaders& headers, std::string_view name);
 
-// The answer's request ID (x-amzn-RequestId, else x-amz-request-id), or "".
+// The answer's request ID (x-amzn-RequestId, else x-amz-request-id), or "". Its control
+// characters come escaped (base::EscapeControls), as every text of an answer put in an error.
 std::string RequestId(const HttpResponse& response);
 
 // The parts of an absolute http or https URL.

@@ -27,12 +27,12 @@ std::unique_ptr<CredentialsProvider> DefaultCredentialChain(const ProviderContex
 ProviderContext ProcessProviderContext(const base::EnvReader& env,
                                        std::shared_ptr<const SessionConfig> config,
                                        std::shared_ptr<Transport> transport) {
-  std::string ca_bundle = config->client.ca_bundle;
+  std::shared_ptr<Transport> metadata_transport = NewMetadataTransport(config->client);
   return ProviderContext{
       .env = env,
       .config = std::move(config),
       .transport = std::move(transport),
-      .metadata_transport = NewMetadataTransport(ca_bundle),
+      .metadata_transport = std::move(metadata_transport),
       .clock = SystemClock(),
       .retry_hooks = DefaultRetryHooks(),
       .ask = base::AskTerminal,

@@ -6,6 +6,7 @@
 #include "aws/core/str_cat.h"
 #include "aws/credentials/metadata_credentials.h"
 #include "base/ascii.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -47,7 +48,7 @@ base::Result<std::string, Error> roleName(const ProviderContext& context, const 
   if (roles.value().status_code == 404) return notFound("the EC2 instance has no IAM role");
   std::string role = firstLine(roles.value().body);
   if (roles.value().status_code != 200 || role.empty() ||
-      role.find_first_of("/?#%") != std::string::npos) {
+      role.find_first_of("/?#%") != std::string::npos || base::HasControlCharacter(role)) {
     return notFound("the instance metadata service did not name a role (HTTP " +
                     std::to_string(roles.value().status_code) + ")");
   }

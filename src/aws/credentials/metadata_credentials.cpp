@@ -5,6 +5,7 @@
 #include "aws/core/curl_transport.h"
 #include "aws/core/rfc3339.h"
 #include "aws/core/str_cat.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -15,8 +16,9 @@ Error serializationError(std::string_view source, std::string_view what) {
 
 }  // namespace
 
-std::shared_ptr<Transport> NewMetadataTransport(const std::string& ca_bundle) {
-  return NewCurlTransport(CurlOptions{.ca_bundle = ca_bundle,
+std::shared_ptr<Transport> NewMetadataTransport(const ClientSettings& settings) {
+  return NewCurlTransport(CurlOptions{.ca_bundle = settings.ca_bundle,
+                                      .ca_bundle_pem = settings.ca_bundle_pem,
                                       .connect_timeout = kMetadataTimeout,
                                       .stall_timeout = std::chrono::seconds(1),
                                       .total_timeout = kMetadataTimeout,
@@ -34,7 +36,8 @@ base::Result<Credentials, Error> ParseMetadataCredentials(std::string_view json,
   std::string_view code;
   if (object["Code"].get(code) == simdjson::SUCCESS && code != "Success") {
     return Error{.code = "EC2MetadataError",
-                 .message = StrCat({"the ", source, " answered with Code \"", code, "\""})};
+                 .message = StrCat(
+                     {"the ", source, " answered with Code \"", base::EscapeControls(code), "\""})};
   }
   Credentials credentials;
   struct {

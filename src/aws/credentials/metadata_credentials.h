@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "aws/core/client_settings.h"
 #include "aws/core/credentials_provider.h"
 #include "aws/core/http.h"
 #include "aws/error.h"
@@ -19,8 +20,9 @@ namespace quillet::aws {
 // fails fast.
 inline constexpr std::chrono::milliseconds kMetadataTimeout{1000};
 
-// A curl transport with kMetadataTimeout and no proxy, for link-local and loopback services.
-std::shared_ptr<Transport> NewMetadataTransport(const std::string& ca_bundle);
+// A curl transport with kMetadataTimeout and no proxy, for link-local and loopback services,
+// trusting the settings' CA bundle when they name one.
+std::shared_ptr<Transport> NewMetadataTransport(const ClientSettings& settings);
 
 // Reads {"AccessKeyId", "SecretAccessKey", "Token", "Expiration"}, the last two optional (and,
 // from the instance metadata service, "Code", which must be "Success"). Fails with code

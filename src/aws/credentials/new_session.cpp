@@ -18,7 +18,7 @@ base::Result<std::unique_ptr<Session>, Error> NewSession(const base::EnvReader& 
   auto config = std::make_shared<const SessionConfig>(std::move(loaded).value());
   SessionParts parts;
   parts.settings = config->client;
-  parts.transport = ProcessCurlTransport(SessionCurlOptions(config->client.ca_bundle, env));
+  parts.transport = ProcessCurlTransport(SessionCurlOptions(config->client, env));
   parts.credentials =
       DefaultCredentialChain(ProcessProviderContext(env, std::move(config), parts.transport));
   return std::make_unique<Session>(std::move(parts));

@@ -152,22 +152,33 @@ base::Result<ProfileSettings> ReadProfileSettings(const SharedConfig& files,
 }
 
 std::string ConfiguredEndpoint(std::string_view service_id, const ProfileSettings& settings,
-                               const base::EnvReader& env) {
+                               const base::EnvReader& env, std::string* setting) {
+  std::string unused;
+  std::string& source = setting != nullptr ? *setting : unused;
+  source.clear();
   std::string ignore = base::GetEnvOrEmpty("AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", env);
   bool ignored = ignore.empty() ? settings.ignore_configured_endpoint_urls.value_or(false)
                                 : base::AsciiLower(ignore) == "true";
   if (ignored) return "";
-  std::string specific =
-      base::GetEnvOrEmpty("AWS_ENDPOINT_URL_" + serviceKey(service_id, /*upper=*/true), env);
-  if (!specific.empty()) return specific;
+  std::string specific_name = "AWS_ENDPOINT_URL_" + serviceKey(service_id, /*upper=*/true);
+  if (std::string specific = base::GetEnvOrEmpty(specific_name, env); !specific.empty()) {
+    source = specific_name;
+    return specific;
+  }
   if (std::string global = base::GetEnvOrEmpty("AWS_ENDPOINT_URL", env); !global.empty()) {
+    source = "AWS_ENDPOINT_URL";
     return global;
   }
-  auto service = settings.services.find(serviceKey(service_id, /*upper=*/false));
+  std::string key = serviceKey(service_id, /*upper=*/false);
+  auto service = settings.services.find(key);
   if (service != settings.services.end()) {
     auto url = service->second.sub.find("endpoint_url");
-    if (url != service->second.sub.end() && !url->second.empty()) return url->second;
+    if (url != service->second.sub.end() && !url->second.empty()) {
+      source = "the endpoint_url of " + key + " in the profile's services section";
+      return url->second;
+    }
   }
+  if (!settings.endpoint_url.empty()) source = "the profile's endpoint_url";
   return settings.endpoint_url;
 }
 

@@ -68,8 +68,9 @@ base::Result<ProfileSettings> ReadProfileSettings(const SharedConfig& files,
 // for none. First found wins: AWS_ENDPOINT_URL_<SERVICE> (upper case, '-' and ' ' as '_'),
 // AWS_ENDPOINT_URL, the services section's "<service> = / endpoint_url", the profile's
 // endpoint_url. AWS_IGNORE_CONFIGURED_ENDPOINT_URLS=true (or, when that is unset, the
-// profile's ignore_configured_endpoint_urls) turns all of them off.
+// profile's ignore_configured_endpoint_urls) turns all of them off. When `setting` is given,
+// it receives the name of the setting that held the URL, for messages.
 std::string ConfiguredEndpoint(std::string_view service_id, const ProfileSettings& settings,
-                               const base::EnvReader& env);
+                               const base::EnvReader& env, std::string* setting = nullptr);
 
 }  // namespace quillet::aws

@@ -72,7 +72,13 @@ base::Result<ClientSettings, Error> ResolveClientSettings(const base::EnvReader&
   ClientSettings settings;
   settings.region = firstSet({base::GetEnvOrEmpty("AWS_REGION", env),
                               base::GetEnvOrEmpty("AWS_DEFAULT_REGION", env), profile.region});
-  settings.ca_bundle = firstSet({base::GetEnvOrEmpty("AWS_CA_BUNDLE", env), profile.ca_bundle});
+  settings.ca_bundle = base::GetEnvOrEmpty("AWS_CA_BUNDLE", env);
+  settings.ca_bundle_setting = "AWS_CA_BUNDLE";
+  if (settings.ca_bundle.empty() && !profile.ca_bundle.empty()) {
+    settings.ca_bundle = profile.ca_bundle;
+    settings.ca_bundle_setting = "ca_bundle";
+  }
+  if (settings.ca_bundle.empty()) settings.ca_bundle_setting.clear();
   bool ignore_endpoints = false;
   for (auto error :
        {readBool(env, "AWS_IGNORE_CONFIGURED_ENDPOINT_URLS",
@@ -83,7 +89,7 @@ base::Result<ClientSettings, Error> ResolveClientSettings(const base::EnvReader&
         readMaxAttempts(env, profile, settings), readRetryMode(env, profile, settings)}) {
     if (error) return *error;
   }
-  settings.endpoint_url = ConfiguredEndpoint("dynamodb", profile, env);
+  settings.endpoint_url = ConfiguredEndpoint("dynamodb", profile, env, &settings.endpoint_setting);
   return settings;
 }
 

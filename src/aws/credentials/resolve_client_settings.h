@@ -16,7 +16,7 @@ namespace quillet::aws {
 // AWS_USE_DUALSTACK_ENDPOINT / use_dualstack_endpoint; the endpoint as ConfiguredEndpoint
 // gives it for "dynamodb". Empty variables count as unset. Fails with code
 // "ConfigurationError" on a variable that cannot be read (a boolean other than true/false,
-// a count below 1, an unknown retry mode).
+// a count below 1, an unknown retry mode). The CA bundle is named, not read.
 base::Result<ClientSettings, Error> ResolveClientSettings(const base::EnvReader& env,
                                                           const ProfileSettings& profile);
 

@@ -1,6 +1,9 @@
 #include "aws/credentials/session_config.h"
 
+#include <optional>
 #include <utility>
+
+#include "aws/credentials/file_limits.h"
 
 namespace quillet::aws {
 namespace {
@@ -14,6 +17,25 @@ Error configurationError(std::string message) {
 bool noSharedFiles(const base::EnvReader& env) {
   return !base::HomeDirectory(env).ok() && base::GetEnvOrEmpty("AWS_CONFIG_FILE", env).empty() &&
          base::GetEnvOrEmpty("AWS_SHARED_CREDENTIALS_FILE", env).empty();
+}
+
+// Reads the named CA bundle through the file seam, as every other file: a FIFO or device is
+// refused rather than waited on, and a larger file than the limit is not read whole.
+std::optional<Error> readCaBundle(const base::FileReader& read, const std::string& profile,
+                                  ClientSettings& client) {
+  if (client.ca_bundle.empty()) return std::nullopt;
+  base::FileContent file = read(client.ca_bundle, kMaxCaBundleBytes);
+  if (file.state == base::FileContent::State::kRead) {
+    client.ca_bundle_pem = std::move(file.bytes);
+    return std::nullopt;
+  }
+  std::string setting = client.ca_bundle_setting == "ca_bundle"
+                            ? "ca_bundle of profile \"" + profile + "\""
+                            : client.ca_bundle_setting;
+  std::string reason =
+      file.state == base::FileContent::State::kMissing ? "no such file" : file.reason;
+  return configurationError("cannot read the CA bundle " + client.ca_bundle + " (" + setting +
+                            "): " + reason);
 }
 
 }  // namespace
@@ -41,6 +63,7 @@ base::Result<SessionConfig, Error> LoadSessionConfig(const base::EnvReader& env,
   auto client = ResolveClientSettings(env, config.profile_settings);
   if (!client.ok()) return client.error();
   config.client = std::move(client).value();
+  if (auto error = readCaBundle(read, name, config.client)) return *error;
   return config;
 }
 

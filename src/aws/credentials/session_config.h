@@ -24,8 +24,9 @@ struct SessionConfig {
 // and resolves the client settings, the environment first. When no home directory is known
 // and neither AWS_CONFIG_FILE nor AWS_SHARED_CREDENTIALS_FILE is set, there are no files.
 // Fails with code "ConfigurationError" when a file exists but cannot be read or parsed, when
-// the selected profile is in neither file (unless it is "default"), or on an unreadable
-// setting; the message names the file, profile or setting.
+// the selected profile is in neither file (unless it is "default"), on an unreadable
+// setting, or when the named CA bundle cannot be read (it is read here, at most
+// kMaxCaBundleBytes); the message names the file, profile or setting.
 base::Result<SessionConfig, Error> LoadSessionConfig(
     const base::EnvReader& env, const base::FileReader& read = base::ReadRegularFile);
 

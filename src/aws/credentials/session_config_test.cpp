@@ -37,6 +37,7 @@ ignore_configured_endpoint_urls = true
 
 std::string describe(const ClientSettings& s) {
   return "region=" + s.region + " endpoint=" + s.endpoint_url + " ca=" + s.ca_bundle +
+         (s.ca_bundle.empty() ? "" : "(" + s.ca_bundle_setting + ":" + s.ca_bundle_pem + ")") +
          " attempts=" + (s.max_attempts ? std::to_string(*s.max_attempts) : "-") +
          " retry=" + s.retry_mode + " fips=" + (s.use_fips ? "1" : "0") +
          " dualstack=" + (s.use_dualstack ? "1" : "0");
@@ -48,7 +49,8 @@ TEST(SessionConfig, EnvironmentFirstThenProfile) {
     std::string want;
   } cases[] = {
       {{},
-       "region=eu-west-1 endpoint=http://profile-endpoint:1 ca=/etc/profile-ca.pem attempts=7 "
+       "region=eu-west-1 endpoint=http://profile-endpoint:1 "
+       "ca=/etc/profile-ca.pem(ca_bundle:PROFILE PEM) attempts=7 "
        "retry=adaptive fips=1 dualstack=1"},
       {{{"AWS_REGION", "us-west-2"},
         {"AWS_ENDPOINT_URL", "http://env-endpoint:4"},
@@ -57,15 +59,18 @@ TEST(SessionConfig, EnvironmentFirstThenProfile) {
         {"AWS_RETRY_MODE", "standard"},
         {"AWS_USE_FIPS_ENDPOINT", "false"},
         {"AWS_USE_DUALSTACK_ENDPOINT", "false"}},
-       "region=us-west-2 endpoint=http://env-endpoint:4 ca=/etc/env-ca.pem attempts=2 "
+       "region=us-west-2 endpoint=http://env-endpoint:4 ca=/etc/env-ca.pem(AWS_CA_BUNDLE:ENV PEM) "
+       "attempts=2 "
        "retry=standard fips=0 dualstack=0"},
       {{{"AWS_DEFAULT_REGION", "ap-south-1"},
         {"AWS_ENDPOINT_URL_DYNAMODB", "http://ddb:5"},
         {"AWS_ENDPOINT_URL", "http://env-endpoint:4"}},
-       "region=ap-south-1 endpoint=http://ddb:5 ca=/etc/profile-ca.pem attempts=7 retry=adaptive "
+       "region=ap-south-1 endpoint=http://ddb:5 ca=/etc/profile-ca.pem(ca_bundle:PROFILE PEM) "
+       "attempts=7 retry=adaptive "
        "fips=1 dualstack=1"},
       {{{"AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", "true"}, {"AWS_ENDPOINT_URL", "http://e:4"}},
-       "region=eu-west-1 endpoint= ca=/etc/profile-ca.pem attempts=7 retry=adaptive fips=1 "
+       "region=eu-west-1 endpoint= ca=/etc/profile-ca.pem(ca_bundle:PROFILE PEM) attempts=7 "
+       "retry=adaptive fips=1 "
        "dualstack=1"},
       {{{"AWS_PROFILE", "local"}},
        "region= endpoint=http://services-endpoint:3 ca= attempts=- retry=standard fips=0 "
@@ -81,7 +86,9 @@ TEST(SessionConfig, EnvironmentFirstThenProfile) {
   for (const Case& c : cases) {
     auto env = c.env;
     env["HOME"] = "/h";
-    auto config = LoadSessionConfig(FakeEnv(env), FakeFiles({{"/h/.aws/config", kConfig}}));
+    auto config = LoadSessionConfig(FakeEnv(env), FakeFiles({{"/h/.aws/config", kConfig},
+                                                             {"/etc/profile-ca.pem", "PROFILE PEM"},
+                                                             {"/etc/env-ca.pem", "ENV PEM"}}));
     ASSERT_TRUE(config.ok()) << config.error().Text();
     EXPECT_EQ(describe(config.value().client), c.want);
   }
@@ -113,6 +120,18 @@ TEST(SessionConfig, FailuresNameTheFileProfileOrSetting) {
        {},
        "ConfigurationError: the profile \"dev\" cannot be read: no home directory is known for "
        "~/.aws/config"},
+      {{{"AWS_CA_BUNDLE", "/etc/ca.pem"}},
+       {{"/etc/ca.pem", testing::kUnreadableFile}},
+       "ConfigurationError: cannot read the CA bundle /etc/ca.pem (AWS_CA_BUNDLE): Permission "
+       "denied"},
+      {{{"AWS_CA_BUNDLE", "/etc/absent.pem"}},
+       {},
+       "ConfigurationError: cannot read the CA bundle /etc/absent.pem (AWS_CA_BUNDLE): no such "
+       "file"},
+      {{},
+       {{"/h/.aws/config", kConfig}},
+       "ConfigurationError: cannot read the CA bundle /etc/profile-ca.pem (ca_bundle of profile "
+       "\"default\"): no such file"},
   };
   for (const Case& c : cases) {
     auto env = c.env;

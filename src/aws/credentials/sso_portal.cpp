@@ -7,6 +7,7 @@
 #include "aws/core/service_call.h"
 #include "aws/core/sigv4.h"
 #include "aws/core/str_cat.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -158,13 +159,13 @@ Error DecodeJsonServiceError(const HttpResponse& response) {
     }
     for (const char* key : {"message", "Message", "error_description"}) {
       if (std::string text = stringMember(object, key); !text.empty()) {
-        error.message = std::move(text);
+        error.message = base::EscapeControls(text);
         break;
       }
     }
   }
   if (size_t hash = type.rfind('#'); hash != std::string::npos) type = type.substr(hash + 1);
-  if (!type.empty()) error.code = std::move(type);
+  if (!type.empty()) error.code = base::EscapeControls(type);
   return error;
 }
 

@@ -46,7 +46,8 @@ base::Result<SsoToken, Error> RefreshSsoToken(const ProviderContext& context,
 base::Result<Credentials, Error> ParseRoleCredentials(std::string_view json);
 
 // The error of a REST-JSON answer outside 2xx: the code from x-amzn-ErrorType, the body's
-// __type or its OAuth "error"; the message from message, Message or error_description.
+// __type or its OAuth "error"; the message from message, Message or error_description. Control
+// characters of these texts come escaped (base::EscapeControls).
 Error DecodeJsonServiceError(const HttpResponse& response);
 
 }  // namespace quillet::aws

@@ -6,6 +6,7 @@
 #include "aws/core/sigv4.h"
 #include "aws/core/str_cat.h"
 #include "aws/core/xml_reader.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -184,12 +185,16 @@ Error DecodeStsError(const HttpResponse& response) {
   const XmlElement* detail = document.value().Find({"Error"});
   if (detail == nullptr) return error;
   if (const XmlElement* code = detail->Child("Code"); code != nullptr && !code->text.empty()) {
-    error.code = code->text;
+    error.code = base::EscapeControls(code->text);
     error.message = "";
   }
-  if (const XmlElement* message = detail->Child("Message")) error.message = message->text;
+  if (const XmlElement* message = detail->Child("Message")) {
+    error.message = base::EscapeControls(message->text);
+  }
   if (error.request_id.empty()) {
-    if (const XmlElement* id = document.value().Child("RequestId")) error.request_id = id->text;
+    if (const XmlElement* id = document.value().Child("RequestId")) {
+      error.request_id = base::EscapeControls(id->text);
+    }
   }
   return error;
 }

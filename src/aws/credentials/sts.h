@@ -51,7 +51,8 @@ std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& f
 base::Result<Credentials, Error> ParseStsCredentials(std::string_view xml, std::string_view action);
 
 // The error an STS answer outside 2xx stands for: <Error><Code> and <Message>, the status
-// code and the request ID; code "UnknownError" when the body is not an STS error.
+// code and the request ID, with control characters escaped (base::EscapeControls); code
+// "UnknownError" when the body is not an STS error.
 Error DecodeStsError(const HttpResponse& response);
 
 }  // namespace quillet::aws

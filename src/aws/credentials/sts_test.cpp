@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "aws/credentials/sso_portal.h"
 #include "aws/testing/test_provider_context.h"
 
 namespace quillet::aws {
@@ -227,6 +228,22 @@ TEST(Sts, EndpointFollowsTheSettings) {
                                     : endpoint.error().Text();
     EXPECT_EQ(got, c.want) << c.config;
   }
+}
+
+// The texts of a service's error answer come escaped: they cannot add lines to the log.
+TEST(ServiceErrors, ControlCharactersOfTheAnswerAreEscaped) {
+  HttpResponse sts{.status_code = 403,
+                   .body =
+                       "<ErrorResponse><Error><Code>Access\x1b[8mDenied</Code>"
+                       "<Message>no\r\nforged line</Message></Error>"
+                       "<RequestId>id\x07</RequestId></ErrorResponse>"};
+  EXPECT_EQ(DecodeStsError(sts).Text(),
+            "Access\\x1b[8mDenied: no\\r\\nforged line\n\tstatus code: 403, request id: id\\a");
+  HttpResponse json{.status_code = 400,
+                    .headers = {{"x-amzn-RequestId", "r\x1b"}},
+                    .body = R"({"error":"invalid\u001bgrant","error_description":"a\nb"})"};
+  EXPECT_EQ(DecodeJsonServiceError(json).Text(),
+            "invalid\\x1bgrant: a\\nb\n\tstatus code: 400, request id: r\\x1b");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "aws/core/json_writer.h"
 #include "aws/core/str_cat.h"
 #include "aws/dynamodb/attribute_codec.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -252,9 +253,9 @@ Error DecodeServiceError(const HttpResponse& response) {
     if (const std::string* header = FindHeader(response.headers, "x-amzn-errortype"))
       type = *header;
   }
-  error.code = sanitizeErrorCode(type);
+  error.code = base::EscapeControls(sanitizeErrorCode(type));
   if (error.code.empty()) error.code = "UnknownError";
-  error.message = !message.empty() ? message
+  error.message = !message.empty() ? base::EscapeControls(message)
                                    : "the service answered with HTTP status " +
                                          std::to_string(response.status_code);
   return error;

@@ -33,7 +33,8 @@ base::Result<UpdateItemResponse, Error> DecodeUpdateItemResponse(const HttpRespo
 
 // The error of an answer that is not a success: the code from the body's __type (the name after
 // '#') or the x-amzn-ErrorType header, the body's message (or Message), the HTTP status and the
-// x-amzn-RequestId header. A body that is not JSON still gives an error ("UnknownError").
+// x-amzn-RequestId header. A body that is not JSON still gives an error ("UnknownError"). Control
+// characters of the answer's texts come escaped (base::EscapeControls).
 Error DecodeServiceError(const HttpResponse& response);
 
 // The service's error when an answer with a 2xx status carries a top-level __type, which only

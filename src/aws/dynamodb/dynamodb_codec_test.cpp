@@ -149,6 +149,11 @@ TEST(DynamoDbCodecTest, DecodesServiceErrors) {
       {{.status_code = 500, .body = R"({"__type":17,"message":["x"]})"},
        "UnknownError: the service answered with HTTP status 500\n"
        "\tstatus code: 500, request id: "},
+      // What the answer says cannot add lines to the log or reach the terminal.
+      {{.status_code = 400,
+        .headers = {{"x-amzn-requestid", "R4\x1b[2J"}},
+        .body = R"({"__type":"ns#Bad\u0007Code","message":"\u001b[2J\r\nforged\u009b line"})"},
+       "Bad\\aCode: \\x1b[2J\\r\\nforged\\u009b line\n\tstatus code: 400, request id: R4\\x1b[2J"},
   };
   for (const Row& row : rows) EXPECT_EQ(DecodeServiceError(row.response).Text(), row.text);
 }

@@ -24,7 +24,7 @@ TestContext MakeTestContext(const TempDir& home, TestContextOptions options) {
       .env = env,
       .config = shared,
       .transport = NewCurlTransport(CurlOptions{}),
-      .metadata_transport = NewMetadataTransport(""),
+      .metadata_transport = NewMetadataTransport(ClientSettings{}),
       .clock = [] { return TestNow(); },
       .retry_hooks = {.sleep = [](std::chrono::milliseconds) {}, .random = [] { return 0.5; }},
       .ask = [prompts, typed](const std::string& prompt) -> base::Result<std::string> {
