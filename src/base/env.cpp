@@ -1,14 +1,22 @@
 #include "base/env.h"
 
-#include <cstdlib>
+#include "base/platform.h"
 
 namespace quillet::base {
+namespace {
 
-std::optional<std::string> GetEnv(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
+// USERPROFILE, else HOMEDRIVE followed by HOMEPATH.
+Result<std::string> profileDirectory(const EnvReader& env) {
+  if (std::string profile = GetEnvOrEmpty("USERPROFILE", env); !profile.empty()) return profile;
+  std::string drive = GetEnvOrEmpty("HOMEDRIVE", env);
+  std::string path = GetEnvOrEmpty("HOMEPATH", env);
+  if (!drive.empty() && !path.empty()) return drive + path;
+  return Status::Error("HOMEDRIVE, HOMEPATH, or USERPROFILE are blank");
 }
+
+}  // namespace
+
+std::optional<std::string> GetEnv(std::string_view name) { return EnvironmentVariable(name); }
 
 std::string GetEnvOrEmpty(std::string_view name, const EnvReader& env) {
   return env(name).value_or("");
@@ -16,11 +24,11 @@ std::string GetEnvOrEmpty(std::string_view name, const EnvReader& env) {
 
 Result<std::string> HomeDirectory(const EnvReader& env) {
   if (std::string home = GetEnvOrEmpty("HOME", env); !home.empty()) return home;
-  if (std::string profile = GetEnvOrEmpty("USERPROFILE", env); !profile.empty()) return profile;
-  std::string drive = GetEnvOrEmpty("HOMEDRIVE", env);
-  std::string path = GetEnvOrEmpty("HOMEPATH", env);
-  if (!drive.empty() && !path.empty()) return drive + path;
-  return Status::Error("HOMEDRIVE, HOMEPATH, or USERPROFILE are blank");
+  return profileDirectory(env);
+}
+
+Result<std::string> AwsHomeDirectory(const EnvReader& env, PathStyle style) {
+  return style.windows ? profileDirectory(env) : HomeDirectory(env);
 }
 
 }  // namespace quillet::base

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/path.h"
 #include "base/result.h"
 
 namespace quillet::base {
@@ -23,5 +24,12 @@ std::string GetEnvOrEmpty(std::string_view name, const EnvReader& env = GetEnv);
 // non-empty). An empty variable counts as unset. Fails with
 // "HOMEDRIVE, HOMEPATH, or USERPROFILE are blank" when none gives a value.
 Result<std::string> HomeDirectory(const EnvReader& env = GetEnv);
+
+// The directory that holds the AWS command line's files and caches (.aws/config,
+// .aws/credentials, .aws/sso/cache, .aws/login/cache), found as the AWS command line finds it.
+// Under Windows rules: USERPROFILE, else HOMEDRIVE followed by HOMEPATH, whatever HOME says
+// (Git for Windows, MSYS and logon scripts often point HOME elsewhere). Otherwise
+// HomeDirectory's order, HOME first. Fails with HomeDirectory's message when none gives one.
+Result<std::string> AwsHomeDirectory(const EnvReader& env = GetEnv, PathStyle style = kNativePaths);
 
 }  // namespace quillet::base

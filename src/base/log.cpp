@@ -1,44 +1,10 @@
 #include "base/log.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "base/platform.h"
 
 namespace quillet::base {
-namespace {
-
-std::tm LocalNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return local;
-}
-
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-#ifdef _WIN32
-    int n = _write(fd, text.data(), static_cast<unsigned>(text.size()));
-#else
-    ssize_t n = ::write(fd, text.data(), text.size());
-#endif
-    if (n <= 0) return;  // Nothing sensible is left to do when stderr is gone.
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-}  // namespace
 
 std::string FormatLogEntry(std::string_view message, const std::tm& t) {
   char prefix[80];
@@ -51,22 +17,14 @@ std::string FormatLogEntry(std::string_view message, const std::tm& t) {
 }
 
 void LogNotice(std::string_view message) {
-  std::fflush(stdout);
-  WriteAll(2, FormatLogEntry(message, LocalNow()));
+  WriteStderr(FormatLogEntry(message, LocalTime(std::time(nullptr))));
 }
 
-void WriteStderr(std::string_view text) {
-  std::fflush(stdout);
-  WriteAll(2, text);
-}
+// Nothing sensible is left to do when standard error cannot be written.
+void WriteStderr(std::string_view text) { (void)WriteStandardStream(StandardStream::kError, text); }
 
 Status WriteStdout(std::string_view text) {
-  errno = 0;
-  bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (written && std::fflush(stdout) == 0) return Status::Ok();
-  if (LastWriteMetClosedPipe())
-    return Status::Error(StatusCode::kOutputClosed, "standard output is closed");
-  return Status::Error(std::strerror(errno));
+  return WriteStandardStream(StandardStream::kOutput, text);
 }
 
 }  // namespace quillet::base

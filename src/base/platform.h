@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <span>
@@ -67,9 +68,10 @@ struct ShellLimits {
   std::chrono::milliseconds grace{1000};
 };
 
-// Runs `command` through the system's shell (/bin/sh -c) with the process's environment and
-// standard input, capturing standard output and error, and waits for it without a time limit.
-// Fails only when it cannot be started; the error is the system's reason.
+// Runs `command` through the system's shell (/bin/sh -c; on Windows cmd.exe /D /S /C, without
+// the user's AutoRun commands) with the process's environment and standard input, capturing
+// standard output and error, and waits for it without a time limit. Fails only when it cannot be
+// started; the error is the system's reason.
 Result<ProcessOutcome> RunShellCommand(const std::string& command, const ShellLimits& limits);
 
 // ---- The terminal
@@ -87,10 +89,48 @@ Result<std::vector<std::string>> ResolveHostAddresses(const std::string& host);
 // The 4 bytes of a numeric IPv4 address or the 16 of an IPv6 one; nullopt for anything else.
 std::optional<std::string> NumericAddressBytes(const std::string& text);
 
+// ---- Program start
+
+// The program's arguments as UTF-8, the program's name first. Windows gives argv in the process
+// code page, which need not be UTF-8 (a manifest's UTF-8 code page is ignored before Windows 10
+// 1903), so there they are read from the wide command line; elsewhere they are argv as given.
+class ProgramArguments {
+ public:
+  ProgramArguments(int argc, char** argv);
+  ProgramArguments(const ProgramArguments&) = delete;
+  ProgramArguments& operator=(const ProgramArguments&) = delete;
+  int count() const { return static_cast<int>(words_.size()); }
+  const char* const* values() const { return pointers_.data(); }  // count() of them, then null
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<const char*> pointers_;
+};
+
+// Makes writes to a closed pipe or socket fail (EPIPE) instead of raising SIGPIPE, so that
+// `quillet ... | head` reports the closed output. Programs the process starts get the default
+// disposition back. Windows has no such signal.
+void IgnoreBrokenPipe();
+
+// ---- Environment
+
+// The value of an environment variable as UTF-8; nullopt when it is not set. On Windows it is
+// read from the wide environment, whatever the process code page.
+std::optional<std::string> EnvironmentVariable(std::string_view name);
+
 // ---- Standard streams
 
-// Whether the write to a standard stream that just failed met a pipe whose reader has gone.
-bool LastWriteMetClosedPipe();
+enum class StandardStream { kOutput, kError };
+
+// Writes all of `bytes` to standard output or standard error as they are, in whole blocks: a
+// console never receives a character split across writes. The error is kOutputClosed when the
+// reader of a pipe has gone, otherwise the system's reason.
+Status WriteStandardStream(StandardStream stream, std::string_view bytes);
+
+// ---- Time
+
+// The broken-down local time of `time`.
+std::tm LocalTime(std::time_t time);
 
 // ---- TLS
 

@@ -16,6 +16,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -365,9 +366,41 @@ std::optional<std::string> NumericAddressBytes(const std::string& text) {
   return std::nullopt;
 }
 
+// ---- Program start
+
+ProgramArguments::ProgramArguments(int argc, char** argv) : words_(argv, argv + argc) {
+  for (const std::string& word : words_) pointers_.push_back(word.c_str());
+  pointers_.push_back(nullptr);
+}
+
+void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+// ---- Environment
+
+std::optional<std::string> EnvironmentVariable(std::string_view name) {
+  const char* value = ::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 // ---- Standard streams
 
-bool LastWriteMetClosedPipe() { return errno == EPIPE; }
+Status WriteStandardStream(StandardStream stream, std::string_view bytes) {
+  errno = 0;
+  if (writeAll(stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO, bytes)) {
+    return Status::Ok();
+  }
+  if (errno == EPIPE) return Status::Error(StatusCode::kOutputClosed, "standard output is closed");
+  return Status::Error(errnoText(errno));
+}
+
+// ---- Time
+
+std::tm LocalTime(std::time_t time) {
+  std::tm local{};
+  localtime_r(&time, &local);
+  return local;
+}
 
 // ---- TLS
 

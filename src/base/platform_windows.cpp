@@ -5,6 +5,8 @@
 // windows.h after winsock2.h, which it must not precede.
 #include <sddl.h>
 #include <windows.h>
+// shellapi.h needs the declarations of windows.h.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -302,9 +304,10 @@ Result<ProcessOutcome> RunShellCommand(const std::string& command, const ShellLi
   startup.hStdInput = input.valid() ? input.get() : nullptr;
   startup.hStdOutput = out.write_end.get();
   startup.hStdError = err.write_end.get();
-  // "/S /C" takes the text between the first and the last quote as the command, verbatim.
+  // "/S /C" takes the text between the first and the last quote as the command, verbatim; "/D"
+  // leaves out the AutoRun commands of the registry, which could write into the output.
   std::wstring interpreter = commandInterpreter();
-  std::wstring line = L"\"" + interpreter + L"\" /S /C \"" + WideFromUtf8(command) + L"\"";
+  std::wstring line = L"\"" + interpreter + L"\" /D /S /C \"" + WideFromUtf8(command) + L"\"";
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &process)) {
@@ -442,10 +445,46 @@ std::optional<std::string> NumericAddressBytes(const std::string& text) {
 
 // ---- Standard streams
 
-bool LastWriteMetClosedPipe() {
-  // The C library's mapping of the system's pipe errors varies between its versions.
-  DWORD error = GetLastError();
-  return errno == EPIPE || error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+namespace {
+
+// The most written at once: consoles of older Windows versions refuse much larger writes.
+constexpr size_t kConsoleBlock = 32 << 10;
+
+// The length of the longest prefix of at most `limit` bytes that does not end inside a UTF-8
+// sequence (when the text has one that fits).
+size_t wholeCharacters(std::string_view bytes, size_t limit) {
+  if (bytes.size() <= limit) return bytes.size();
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
+  return end > 0 ? end : limit;
+}
+
+}  // namespace
+
+Status WriteStandardStream(StandardStream stream, std::string_view bytes) {
+  HANDLE handle =
+      GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(wholeCharacters(bytes, kConsoleBlock));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) {
+      DWORD error = GetLastError();
+      if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) {
+        return Status::Error(StatusCode::kOutputClosed, "standard output is closed");
+      }
+      return Status::Error(systemText(error));
+    }
+    bytes.remove_prefix(written);
+  }
+  return Status::Ok();
+}
+
+// ---- Time
+
+std::tm LocalTime(std::time_t time) {
+  std::tm local{};
+  localtime_s(&local, &time);
+  return local;
 }
 
 // ---- TLS
@@ -493,6 +532,31 @@ void* LoadSharedLibrary(const char* name, std::string* error,
 
 void* SharedLibrarySymbol(void* library, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+// ---- Program start
+
+ProgramArguments::ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr) {
+    for (int i = 0; i < count; ++i) words_.push_back(Utf8FromWide(wide[i]));
+    LocalFree(wide);
+  } else {
+    words_.assign(argv, argv + argc);
+  }
+  for (const std::string& word : words_) pointers_.push_back(word.c_str());
+  pointers_.push_back(nullptr);
+}
+
+void IgnoreBrokenPipe() {}
+
+// ---- Environment
+
+std::optional<std::string> EnvironmentVariable(std::string_view name) {
+  std::optional<std::wstring> value = environmentValue(WideFromUtf8(name));
+  if (!value) return std::nullopt;
+  return Utf8FromWide(*value);
 }
 
 }  // namespace quillet::base

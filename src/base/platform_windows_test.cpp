@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/platform.h"
@@ -58,6 +60,89 @@ TEST(RunShellCommand, RunsThroughCmdWithOutputErrorAndExitCode) {
     EXPECT_EQ(err, c.err);
   }
   SetEnvironmentVariableW(L"QUILLET_TEST_SHELL_VALUE", nullptr);
+}
+
+// The helper (tests/windows/parent_command_line.cpp) prints the command line that started
+// cmd.exe; wine's cmd.exe leaves %CMDCMDLINE% unexpanded.
+TEST(RunShellCommand, StartsCmdWithoutAutoRunCommands) {
+  std::string helper = "Z:" + std::string(QUILLET_PARENT_COMMAND_LINE);
+  for (char& c : helper) c = c == '/' ? '\\' : c;
+  Result<ProcessOutcome> ran =
+      RunShellCommand("\"" + helper + "\"", {.max_out = 4096, .max_err = 4096});
+  ASSERT_TRUE(ran.ok()) << ran.error().message();
+  ASSERT_EQ(ran.value().code, 0) << ran.value().err;
+  EXPECT_NE(ran.value().out.find("\\cmd.exe\" /D /S /C \"\"" + helper + "\"\""), std::string::npos)
+      << ran.value().out;
+}
+
+// The manifest linked into every program of the build, as the system read it at start.
+std::wstring manifestSetting(const wchar_t* name_space, const wchar_t* name) {
+  wchar_t value[64] = {};
+  SIZE_T length = 0;
+  if (!QueryActCtxSettingsW(0, nullptr, name_space, name, value, 64, &length)) {
+    return L"(not found: " + std::to_wstring(GetLastError()) + L")";
+  }
+  return value;
+}
+
+TEST(Manifest, DeclaresLongPathAwarenessAndTheUtf8CodePage) {
+  EXPECT_EQ(
+      manifestSetting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"longPathAware"),
+      L"true");
+  EXPECT_EQ(
+      manifestSetting(L"http://schemas.microsoft.com/SMI/2019/WindowsSettings", L"activeCodePage"),
+      L"UTF-8");
+}
+
+// Makes standard output a message-mode pipe while it lives, so that each write the program makes
+// arrives as one message.
+class MessagePipeOutput {
+ public:
+  MessagePipeOutput() {
+    std::wstring name = L"\\\\.\\pipe\\quillet-test-" + std::to_wstring(GetCurrentProcessId());
+    server_ = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
+                               PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, 1 << 20,
+                               0, nullptr);
+    client_ = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    saved_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, client_);
+    reader_ = std::thread([this] {
+      std::string buffer(1 << 17, '\0');
+      DWORD got = 0;
+      while (ReadFile(server_, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+        messages_.emplace_back(buffer.data(), got);
+      }
+    });
+  }
+  // Restores standard output and gives the messages written meanwhile.
+  std::vector<std::string> Finish() {
+    SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+    CloseHandle(client_);
+    reader_.join();
+    CloseHandle(server_);
+    return messages_;
+  }
+
+ private:
+  HANDLE server_;
+  HANDLE client_;
+  HANDLE saved_;
+  std::thread reader_;
+  std::vector<std::string> messages_;
+};
+
+TEST(WriteStandardStream, WritesWholeBlocksThatNeverSplitACharacter) {
+  std::string report = "Account 123456789012 [\xc3\xa4rger] - owner J\xc3\xa9r\xc3\xb4me\n";
+  // Beyond one block, with a two-byte letter across the 32 KiB boundary.
+  std::string long_report = std::string((32 << 10) - 1, 'x') + "\xc3\xa9" + std::string(100, 'y');
+  MessagePipeOutput pipe;
+  ASSERT_TRUE(WriteStandardStream(StandardStream::kOutput, report).ok());
+  ASSERT_TRUE(WriteStandardStream(StandardStream::kOutput, long_report).ok());
+  std::vector<std::string> messages = pipe.Finish();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0], report);
+  EXPECT_EQ(messages[1], std::string((32 << 10) - 1, 'x'));
+  EXPECT_EQ(messages[2], "\xc3\xa9" + std::string(100, 'y'));
 }
 
 // The text form of a SID.

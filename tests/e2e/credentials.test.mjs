@@ -123,12 +123,14 @@ async function startStandIn(handler) {
 }
 
 // Runs "contacts --search xavier" through a proxy that knows only `keys`, with no keys in the
-// environment and HOME at `home` (the shared files are found under it as ~/.aws/...).
+// environment and HOME and USERPROFILE at `home` (the shared files are found under it as
+// ~/.aws/...; Windows takes them from USERPROFILE).
 async function search(keys, home, extra = {}) {
   const proxy = await startSigV4Proxy({ target: db.endpoint, credentials: keys });
   cleanups.push(() => proxy.stop());
   const env = quilletEnv(proxy.endpoint, {
     HOME: home,
+    USERPROFILE: home,
     AWS_CONFIG_FILE: undefined,
     AWS_SHARED_CREDENTIALS_FILE: undefined,
     AWS_ACCESS_KEY_ID: undefined,
@@ -312,6 +314,46 @@ describe('credentials from the shared files', () => {
       RoleSessionName: 'e2e-session',
       ExternalId: 'e2e-external',
     });
+  });
+});
+
+// As the AWS command line on Windows: the AWS files are under %USERPROFILE% whatever HOME says
+// (Git for Windows, MSYS and logon scripts often point HOME at another drive).
+describe('Windows: the AWS files under USERPROFILE', {
+  skip: !windows && 'a rule of the Windows build',
+}, () => {
+  test('keys from USERPROFILE, not from a HOME that holds other keys', async () => {
+    const profile = makeHome({
+      '.aws/credentials':
+        `[e2e]\naws_access_key_id = ${PROFILE_KEYS.accessKeyId}\n` +
+        `aws_secret_access_key = ${PROFILE_KEYS.secretAccessKey}\n`,
+    });
+    const elsewhere = makeHome({
+      '.aws/credentials':
+        '[e2e]\naws_access_key_id = AKIAE2EHOMEDRIVE0001\n' +
+        `aws_secret_access_key = ${secret('e2e/home-drive/secret/never-printed-00')}\n`,
+    });
+    const env = { AWS_PROFILE: 'e2e', USERPROFILE: profile };
+    assertFoundWith(await search(PROFILE_KEYS, elsewhere, env), PROFILE_KEYS);
+  });
+
+  test('the files, and ~ in their variables, are named with backslashes only', async () => {
+    const profile = makeHome();
+    // A home such as H:\ ends in a backslash; it is not doubled.
+    const env = {
+      AWS_PROFILE: 'ghost',
+      USERPROFILE: `${hostPath(profile)}\\`,
+      AWS_SHARED_CREDENTIALS_FILE: '~/creds/file',
+    };
+    const r = await search(PROFILE_KEYS, makeHome(), env);
+    assert.equal(r.status, 1);
+    const where = hostPath(profile);
+    assert.ok(
+      r.stderr.includes(
+        `the profile "ghost" does not exist in ${where}\\.aws\\config or ${where}\\creds\\file\n`,
+      ),
+      r.stderr,
+    );
   });
 });
 

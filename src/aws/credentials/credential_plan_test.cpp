@@ -151,8 +151,9 @@ aws_session_token = TOKEN_BASE
 
 SharedConfig fixture() {
   auto files = LoadSharedConfig(
-      base::FakeEnv({{"HOME", "/h"}}),
-      testing::FakeFiles({{"/h/.aws/config", kConfig}, {"/h/.aws/credentials", kCredentials}}));
+      base::FakeEnv({{"HOME", "/h"}, {"USERPROFILE", "/h"}}),
+      testing::FakeFiles({{testing::HomePath("/h", ".aws/config"), kConfig},
+                          {testing::HomePath("/h", ".aws/credentials"), kCredentials}}));
   EXPECT_TRUE(files.ok()) << files.error().message();
   return files.value();
 }
@@ -235,7 +236,8 @@ TEST(PlanProfileCredentials, KindsChainsAndRefusals) {
       {"bad_duration", "profile \"bad_duration\": duration_seconds must be a positive integer",
        true},
       {"sso_no_section",
-       "profile \"sso_no_section\": there is no [sso-session nowhere] section in /h/.aws/config",
+       "profile \"sso_no_section\": there is no [sso-session nowhere] section in " +
+           testing::HomePath("/h", ".aws/config"),
        true},
       {"sso_mismatch",
        "profile \"sso_mismatch\": sso_region differs from the one in [sso-session corp]", true},
@@ -254,7 +256,9 @@ TEST(PlanProfileCredentials, KindsChainsAndRefusals) {
       {"from_ghost", "profile \"from_ghost\": its source_profile \"ghost\" does not exist", true},
       {"from_missing_default",
        "profile \"from_missing_default\": its source_profile \"default\" does not exist", true},
-      {"ghost", "the profile \"ghost\" does not exist in /h/.aws/config or /h/.aws/credentials",
+      {"ghost",
+       "the profile \"ghost\" does not exist in " + testing::HomePath("/h", ".aws/config") +
+           " or " + testing::HomePath("/h", ".aws/credentials"),
        true},
   };
   SharedConfig files = fixture();

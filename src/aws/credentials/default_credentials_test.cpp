@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aws/credentials/sso_cache.h"
+#include "aws/testing/test_fakes.h"
 #include "aws/testing/test_provider_context.h"
 
 namespace quillet::aws {
@@ -82,8 +83,9 @@ TEST(DefaultCredentialChain, NothingFoundNamesEverySource) {
             "\tenvironment: AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY are not set\n"
             "\tweb identity: AWS_WEB_IDENTITY_TOKEN_FILE and AWS_ROLE_ARN are not set\n"
             "\tprofile \"default\": it is in neither " +
-                home.path() + "/.aws/config nor " + home.path() +
-                "/.aws/credentials\n"
+                testing::HomePath(home.path(), ".aws/config") + " nor " +
+                testing::HomePath(home.path(), ".aws/credentials") +
+                "\n"
                 "\tcontainer: AWS_CONTAINER_CREDENTIALS_RELATIVE_URI and "
                 "AWS_CONTAINER_CREDENTIALS_FULL_URI are not set\n"
                 "\tEC2 instance metadata: AWS_EC2_METADATA_DISABLED is true");

@@ -14,12 +14,12 @@ using base::FakeEnv;
 using testing::FakeFiles;
 using testing::kUnreadableFile;
 
-const std::string kConfigPath = "/h/.aws/config";
-const std::string kCredentialsPath = "/h/.aws/credentials";
+const std::string kConfigPath = testing::HomePath("/h", ".aws/config");
+const std::string kCredentialsPath = testing::HomePath("/h", ".aws/credentials");
 
 base::Result<SharedConfig> load(std::map<std::string, std::string> files,
                                 std::map<std::string, std::string> env = {}) {
-  env.emplace("HOME", "/h");
+  testing::SetAwsHome(env, "/h");
   return LoadSharedConfig(FakeEnv(env), FakeFiles(std::move(files)));
 }
 
@@ -131,13 +131,15 @@ TEST(LoadSharedConfig, DevicesFifosAndHugeFilesAreUnreadable) {
       {huge, "cannot read " + huge + ": the file is larger than 4 MiB"},
   };
   for (const Case& c : cases) {
-    auto files = LoadSharedConfig(FakeEnv({{"AWS_CONFIG_FILE", c.path}, {"HOME", dir.path()}}));
+    auto files = LoadSharedConfig(
+        FakeEnv({{"AWS_CONFIG_FILE", c.path}, {"HOME", dir.path()}, {"USERPROFILE", dir.path()}}));
     ASSERT_FALSE(files.ok()) << c.path;
     EXPECT_EQ(files.error().message(), c.error);
   }
   std::string at_limit =
       dir.Write("config", "[default]\nregion = a\n" + std::string(kMaxSharedFileBytes - 21, '#'));
-  auto fine = LoadSharedConfig(FakeEnv({{"HOME", dir.path()}, {"AWS_CONFIG_FILE", at_limit}}));
+  auto fine = LoadSharedConfig(
+      FakeEnv({{"HOME", dir.path()}, {"USERPROFILE", dir.path()}, {"AWS_CONFIG_FILE", at_limit}}));
   ASSERT_TRUE(fine.ok()) << fine.error().message();
   EXPECT_EQ(fine.value().config.profiles.at("default").at("region").value, "a");
 }

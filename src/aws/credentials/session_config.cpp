@@ -15,7 +15,7 @@ Error configurationError(std::string message) {
 // The files are skipped only when they could not be found anyway: no home directory for
 // "~/.aws/..." and no variable naming another place.
 bool noSharedFiles(const base::EnvReader& env) {
-  return !base::HomeDirectory(env).ok() && base::GetEnvOrEmpty("AWS_CONFIG_FILE", env).empty() &&
+  return !base::AwsHomeDirectory(env).ok() && base::GetEnvOrEmpty("AWS_CONFIG_FILE", env).empty() &&
          base::GetEnvOrEmpty("AWS_SHARED_CREDENTIALS_FILE", env).empty();
 }
 

@@ -16,6 +16,8 @@ namespace {
 using base::FakeEnv;
 using testing::FakeFiles;
 
+const std::string kConfigPath = testing::HomePath("/h", ".aws/config");
+
 const char kConfig[] = R"([default]
 region = eu-west-1
 endpoint_url = http://profile-endpoint:1
@@ -85,8 +87,8 @@ TEST(SessionConfig, EnvironmentFirstThenProfile) {
   };
   for (const Case& c : cases) {
     auto env = c.env;
-    env["HOME"] = "/h";
-    auto config = LoadSessionConfig(FakeEnv(env), FakeFiles({{"/h/.aws/config", kConfig},
+    testing::SetAwsHome(env, "/h");
+    auto config = LoadSessionConfig(FakeEnv(env), FakeFiles({{kConfigPath, kConfig},
                                                              {"/etc/profile-ca.pem", "PROFILE PEM"},
                                                              {"/etc/env-ca.pem", "ENV PEM"}}));
     ASSERT_TRUE(config.ok()) << config.error().Text();
@@ -101,22 +103,22 @@ TEST(SessionConfig, FailuresNameTheFileProfileOrSetting) {
     std::string want;
   } cases[] = {
       {{{"AWS_PROFILE", "ghost"}},
-       {{"/h/.aws/config", kConfig}},
-       "ConfigurationError: the profile \"ghost\" does not exist in /h/.aws/config or "
-       "/h/.aws/credentials"},
+       {{kConfigPath, kConfig}},
+       "ConfigurationError: the profile \"ghost\" does not exist in " + kConfigPath + " or " +
+           testing::HomePath("/h", ".aws/credentials")},
       {{},
-       {{"/h/.aws/config", testing::kUnreadableFile}},
-       "ConfigurationError: cannot read /h/.aws/config: Permission denied"},
+       {{kConfigPath, testing::kUnreadableFile}},
+       "ConfigurationError: cannot read " + kConfigPath + ": Permission denied"},
       {{{"AWS_SHARED_CREDENTIALS_FILE", "/elsewhere/creds"}},
        {{"/elsewhere/creds", "[dev]\nno equals sign here\n"}},
        "ConfigurationError: /elsewhere/creds:2:"},
       {{},
-       {{"/h/.aws/config", "[default]\nmax_attempts = lots\n"}},
+       {{kConfigPath, "[default]\nmax_attempts = lots\n"}},
        "ConfigurationError: profile \"default\": max_attempts must be a positive integer"},
       {{{"AWS_MAX_ATTEMPTS", "0"}},
        {},
        "ConfigurationError: AWS_MAX_ATTEMPTS must be a whole number of at least 1, not \"0\""},
-      {{{"HOME", ""}, {"AWS_PROFILE", "dev"}},
+      {{{"HOME", ""}, {"USERPROFILE", ""}, {"AWS_PROFILE", "dev"}},
        {},
        "ConfigurationError: the profile \"dev\" cannot be read: no home directory is known for "
        "~/.aws/config"},
@@ -135,7 +137,7 @@ TEST(SessionConfig, FailuresNameTheFileProfileOrSetting) {
   };
   for (const Case& c : cases) {
     auto env = c.env;
-    env.emplace("HOME", "/h");
+    testing::SetAwsHome(env, "/h");
     auto config = LoadSessionConfig(FakeEnv(env), FakeFiles(c.files));
     ASSERT_FALSE(config.ok()) << c.want;
     EXPECT_EQ(config.error().Text().substr(0, c.want.size()), c.want);
@@ -151,16 +153,18 @@ TEST(SessionConfig, NewSessionReadsTheFilesOnceAndCredentialsLater) {
   home.Write(".aws/config",
              "[profile dev]\nregion = eu-central-1\n"
              "credential_process = sh -c 'echo ran >> \"$HOME/ran\"; exit 1'\n");
-  auto session = NewSession(FakeEnv({{"HOME", home.path()}, {"AWS_PROFILE", "dev"}}));
+  auto session = NewSession(
+      FakeEnv({{"HOME", home.path()}, {"USERPROFILE", home.path()}, {"AWS_PROFILE", "dev"}}));
   ASSERT_TRUE(session.ok()) << session.error().Text();
   EXPECT_EQ(session.value()->settings().region, "eu-central-1");
   EXPECT_FALSE(std::filesystem::exists(home.path() + "/ran"));
 
-  auto missing = NewSession(FakeEnv({{"HOME", home.path()}, {"AWS_PROFILE", "prod"}}));
+  auto missing = NewSession(
+      FakeEnv({{"HOME", home.path()}, {"USERPROFILE", home.path()}, {"AWS_PROFILE", "prod"}}));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().Text(), "ConfigurationError: the profile \"prod\" does not exist in " +
-                                        home.path() + "/.aws/config or " + home.path() +
-                                        "/.aws/credentials");
+                                        testing::HomePath(home.path(), ".aws/config") + " or " +
+                                        testing::HomePath(home.path(), ".aws/credentials"));
 }
 
 TEST(SessionConfig, NewSessionFailsOnUnreadableSettings) {

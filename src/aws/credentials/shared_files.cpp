@@ -179,25 +179,50 @@ base::Result<SharedFile> ParseSharedFile(std::string_view text, SharedFileKind k
   return parser.Finish();
 }
 
-base::Result<std::string> ExpandHomeDirectory(std::string_view path, const base::EnvReader& env) {
-  if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/' && path[1] != '\\')) {
-    return std::string(path);
+namespace {
+
+bool startsWithHome(std::string_view path) {
+  return !path.empty() && path[0] == '~' && (path.size() == 1 || path[1] == '/' || path[1] == '\\');
+}
+
+// `rest` (the path after its "~") appended to `home`.
+std::string underHome(std::string home, std::string_view rest, base::PathStyle style) {
+  if (!style.windows) return home + std::string(rest);
+  if (!home.empty() && base::IsPathSeparator(home.back(), style) && !rest.empty()) {
+    rest.remove_prefix(1);
   }
-  auto home = base::HomeDirectory(env);
+  for (char c : rest) home += base::IsPathSeparator(c, style) ? style.separator : c;
+  return home;
+}
+
+}  // namespace
+
+base::Result<std::string> ExpandHomeDirectory(std::string_view path, const base::EnvReader& env,
+                                              base::PathStyle style) {
+  if (!startsWithHome(path)) return std::string(path);
+  auto home = base::AwsHomeDirectory(env, style);
   if (!home.ok()) {
     return base::Status::Error("cannot expand ~ in " + std::string(path) + ": " +
                                home.error().message());
   }
-  return home.value() + std::string(path.substr(1));
+  return underHome(std::move(home).value(), path.substr(1), style);
 }
 
-base::Result<SharedFilePaths> SharedFileLocations(const base::EnvReader& env) {
+base::Result<std::string> AwsHomeFile(std::string_view relative, const base::EnvReader& env,
+                                      base::PathStyle style) {
+  auto home = base::AwsHomeDirectory(env, style);
+  if (!home.ok()) return home.error();
+  return underHome(std::move(home).value(), "/" + std::string(relative), style);
+}
+
+base::Result<SharedFilePaths> SharedFileLocations(const base::EnvReader& env,
+                                                  base::PathStyle style) {
   std::string config = base::GetEnvOrEmpty("AWS_CONFIG_FILE", env);
   std::string credentials = base::GetEnvOrEmpty("AWS_SHARED_CREDENTIALS_FILE", env);
-  auto config_path = ExpandHomeDirectory(config.empty() ? "~/.aws/config" : config, env);
+  auto config_path = ExpandHomeDirectory(config.empty() ? "~/.aws/config" : config, env, style);
   if (!config_path.ok()) return config_path.error();
   auto credentials_path =
-      ExpandHomeDirectory(credentials.empty() ? "~/.aws/credentials" : credentials, env);
+      ExpandHomeDirectory(credentials.empty() ? "~/.aws/credentials" : credentials, env, style);
   if (!credentials_path.ok()) return credentials_path.error();
   return SharedFilePaths{std::move(config_path).value(), std::move(credentials_path).value()};
 }

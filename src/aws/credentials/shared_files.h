@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/env.h"
+#include "base/path.h"
 #include "base/result.h"
 
 namespace quillet::aws {
@@ -48,12 +49,22 @@ struct SharedFilePaths {
   std::string credentials;  // AWS_SHARED_CREDENTIALS_FILE, or ~/.aws/credentials
 };
 
-// The two files' locations with a leading "~" expanded. Fails only when a path starts with
-// "~" and no home directory is known (HOME, USERPROFILE, HOMEDRIVE+HOMEPATH).
-base::Result<SharedFilePaths> SharedFileLocations(const base::EnvReader& env);
+// The two files' locations with a leading "~" expanded (ExpandHomeDirectory). Fails only when
+// a path starts with "~" and no AWS home directory is known (base::AwsHomeDirectory).
+base::Result<SharedFilePaths> SharedFileLocations(const base::EnvReader& env,
+                                                  base::PathStyle style = base::kNativePaths);
 
-// `path` with a leading "~" (alone, or before '/' or '\') replaced by the home directory;
-// any other path is returned as it is.
-base::Result<std::string> ExpandHomeDirectory(std::string_view path, const base::EnvReader& env);
+// `path` with a leading "~" (alone, or before '/' or '\') replaced by the AWS home directory,
+// which on Windows is %USERPROFILE% whatever HOME says; any other path is returned as it is.
+// Under Windows rules the expanded path is written with backslashes throughout, without a
+// doubled one after a home such as "H:\": "~/.aws/config" becomes "H:\.aws\config".
+base::Result<std::string> ExpandHomeDirectory(std::string_view path, const base::EnvReader& env,
+                                              base::PathStyle style = base::kNativePaths);
+
+// The file at `relative` ('/'-separated, such as ".aws/sso/cache/NAME.json") under the AWS home
+// directory, named as ExpandHomeDirectory names "~/" + relative. Fails with the home lookup's
+// own message when no AWS home directory is known.
+base::Result<std::string> AwsHomeFile(std::string_view relative, const base::EnvReader& env,
+                                      base::PathStyle style = base::kNativePaths);
 
 }  // namespace quillet::aws

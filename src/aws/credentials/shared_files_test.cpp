@@ -114,42 +114,84 @@ TEST(ParseSharedFile, MalformedLinesNameFileAndLineButNoValue) {
 }
 
 TEST(SharedFileLocations, EnvironmentAndHomeDirectory) {
+  using base::kPosixPaths;
+  using base::kWindowsPaths;
   struct Case {
+    base::PathStyle style;
     std::map<std::string, std::string> env;
     std::string config;  // "" means the lookup fails
     std::string credentials;
   } cases[] = {
-      {{{"HOME", "/h"}}, "/h/.aws/config", "/h/.aws/credentials"},
-      {{{"HOME", "/h"}, {"AWS_CONFIG_FILE", "/etc/c"}, {"AWS_SHARED_CREDENTIALS_FILE", "~/creds"}},
+      {kPosixPaths, {{"HOME", "/h"}}, "/h/.aws/config", "/h/.aws/credentials"},
+      {kPosixPaths,
+       {{"HOME", "/h"}, {"AWS_CONFIG_FILE", "/etc/c"}, {"AWS_SHARED_CREDENTIALS_FILE", "~/creds"}},
        "/etc/c",
        "/h/creds"},
-      {{{"HOME", "/h"}, {"AWS_CONFIG_FILE", ""}, {"AWS_SHARED_CREDENTIALS_FILE", "~"}},
+      {kPosixPaths,
+       {{"HOME", "/h"}, {"AWS_CONFIG_FILE", ""}, {"AWS_SHARED_CREDENTIALS_FILE", "~"}},
        "/h/.aws/config",
        "/h"},
-      {{{"HOME", "/h"}, {"AWS_CONFIG_FILE", "~user/c"}, {"AWS_SHARED_CREDENTIALS_FILE", "a~/b"}},
+      {kPosixPaths,
+       {{"HOME", "/h"}, {"AWS_CONFIG_FILE", "~user/c"}, {"AWS_SHARED_CREDENTIALS_FILE", "a~/b"}},
        "~user/c",
        "a~/b"},
-      {{{"USERPROFILE", "C:\\Users\\u"}, {"AWS_CONFIG_FILE", "~\\c"}},
-       "C:\\Users\\u\\c",
-       "C:\\Users\\u/.aws/credentials"},
-      {{{"HOMEDRIVE", "D:"}, {"HOMEPATH", "\\p"}}, "D:\\p/.aws/config", "D:\\p/.aws/credentials"},
-      {{{"AWS_CONFIG_FILE", "/c"}, {"AWS_SHARED_CREDENTIALS_FILE", "/d"}}, "/c", "/d"},
-      {{{"AWS_CONFIG_FILE", "/c"}}, "", ""},
-      {{}, "", ""},
+      {kPosixPaths,
+       {{"USERPROFILE", "/u"}, {"AWS_CONFIG_FILE", "~\\c"}},
+       "/u\\c",
+       "/u/.aws/credentials"},
+      {kPosixPaths, {{"AWS_CONFIG_FILE", "/c"}, {"AWS_SHARED_CREDENTIALS_FILE", "/d"}}, "/c", "/d"},
+      {kPosixPaths, {{"AWS_CONFIG_FILE", "/c"}}, "", ""},
+      {kPosixPaths, {}, "", ""},
+      // Windows: USERPROFILE whatever HOME says, and one separator throughout.
+      {kWindowsPaths,
+       {{"HOME", "H:\\"}, {"USERPROFILE", "C:\\Users\\u"}},
+       "C:\\Users\\u\\.aws\\config",
+       "C:\\Users\\u\\.aws\\credentials"},
+      {kWindowsPaths,
+       {{"USERPROFILE", "H:\\"}, {"AWS_CONFIG_FILE", "~/cfg/c"}},
+       "H:\\cfg\\c",
+       "H:\\.aws\\credentials"},
+      {kWindowsPaths,
+       {{"HOME", "H:\\"}, {"HOMEDRIVE", "D:"}, {"HOMEPATH", "\\p"}},
+       "D:\\p\\.aws\\config",
+       "D:\\p\\.aws\\credentials"},
+      {kWindowsPaths,
+       {{"USERPROFILE", "C:\\Users\\u"},
+        {"AWS_CONFIG_FILE", "C:/etc/c"},
+        {"AWS_SHARED_CREDENTIALS_FILE", "~"}},
+       "C:/etc/c",
+       "C:\\Users\\u"},
+      {kWindowsPaths, {{"HOME", "H:\\"}}, "", ""},
   };
   for (const auto& c : cases) {
-    auto paths = SharedFileLocations(FakeEnv(c.env));
+    auto paths = SharedFileLocations(FakeEnv(c.env), c.style);
     if (c.config.empty()) {
       ASSERT_FALSE(paths.ok());
-      EXPECT_EQ(paths.error().message(), "cannot expand ~ in ~/.aws/" +
-                                             std::string(c.env.empty() ? "config" : "credentials") +
-                                             ": HOMEDRIVE, HOMEPATH, or USERPROFILE are blank");
+      bool no_config_file = c.env.count("AWS_CONFIG_FILE") == 0;
+      EXPECT_EQ(paths.error().message(),
+                "cannot expand ~ in ~/.aws/" +
+                    std::string(no_config_file ? "config" : "credentials") +
+                    ": HOMEDRIVE, HOMEPATH, or USERPROFILE are blank");
       continue;
     }
     ASSERT_TRUE(paths.ok()) << paths.error().message();
     EXPECT_EQ(paths.value().config, c.config);
     EXPECT_EQ(paths.value().credentials, c.credentials);
   }
+}
+
+TEST(AwsHomeFile, UnderTheAwsHomeWithTheSystemsSeparator) {
+  auto posix = AwsHomeFile(".aws/login/cache/x.json", FakeEnv({{"HOME", "/h"}}), base::kPosixPaths);
+  ASSERT_TRUE(posix.ok());
+  EXPECT_EQ(posix.value(), "/h/.aws/login/cache/x.json");
+  auto windows = AwsHomeFile(".aws/login/cache/x.json",
+                             FakeEnv({{"HOME", "H:\\"}, {"USERPROFILE", "C:\\Users\\u"}}),
+                             base::kWindowsPaths);
+  ASSERT_TRUE(windows.ok());
+  EXPECT_EQ(windows.value(), "C:\\Users\\u\\.aws\\login\\cache\\x.json");
+  auto none = AwsHomeFile(".aws/x", FakeEnv({{"HOME", "H:\\"}}), base::kWindowsPaths);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().message(), "HOMEDRIVE, HOMEPATH, or USERPROFILE are blank");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "aws/core/json_writer.h"
 #include "aws/core/rfc3339.h"
 #include "aws/credentials/file_limits.h"
-#include "base/path.h"
+#include "aws/credentials/shared_files.h"
 
 namespace quillet::aws {
 namespace {
@@ -46,12 +46,9 @@ base::Result<std::optional<std::chrono::system_clock::time_point>> timeMember(
 
 base::Result<std::string> SsoTokenCachePath(std::string_view cache_key,
                                             const base::EnvReader& env) {
-  auto home = base::HomeDirectory(env);
-  if (!home.ok()) return home.error();
   auto digest = Sha1(cache_key);
   if (!digest.ok()) return base::Status::Error(digest.error().Text());
-  return base::JoinPath(
-      {home.value(), ".aws", "sso", "cache", HexEncode(digest.value()) + ".json"});
+  return AwsHomeFile(".aws/sso/cache/" + HexEncode(digest.value()) + ".json", env);
 }
 
 base::Result<SsoToken> ParseSsoToken(std::string_view json, std::string_view file_name) {

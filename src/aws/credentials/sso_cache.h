@@ -26,7 +26,8 @@ struct SsoToken {
 };
 
 // ~/.aws/sso/cache/<sha1 hex of cache_key>.json, where the key is the sso_session name, or the
-// sso_start_url for the legacy form. Fails when no home directory is known.
+// sso_start_url for the legacy form, under the AWS home directory (AwsHomeFile). Fails when
+// no AWS home directory is known.
 base::Result<std::string> SsoTokenCachePath(std::string_view cache_key, const base::EnvReader& env);
 
 // Parses a cache file's JSON. accessToken and expiresAt are required; an error names

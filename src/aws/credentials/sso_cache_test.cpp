@@ -27,7 +27,8 @@ TEST(SsoTokenCache, FileNameIsSha1OfSessionOrStartUrl) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HexEncode(Sha1(c.key).value()), c.sha1);
-    auto path = SsoTokenCachePath(c.key, base::FakeEnv({{"HOME", "/home/op"}}));
+    auto path = SsoTokenCachePath(
+        c.key, base::FakeEnv({{"HOME", "/home/op"}, {"USERPROFILE", "/home/op"}}));
     ASSERT_TRUE(path.ok());
     // Under the home directory, with the system's separator (as the AWS command line has it).
     const std::string s(1, base::kNativePaths.separator);

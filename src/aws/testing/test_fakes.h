@@ -11,9 +11,24 @@
 
 #include "aws/core/credentials_provider.h"
 #include "aws/core/http.h"
+#include "base/path.h"
 #include "base/platform.h"
 
 namespace quillet::aws::testing {
+
+// Adds the entries that make `home` the AWS home directory on every system: HOME, and
+// USERPROFILE, which Windows reads instead.
+inline void SetAwsHome(std::map<std::string, std::string>& env, const std::string& home) {
+  env.emplace("HOME", home);
+  env.emplace("USERPROFILE", home);
+}
+
+// The file at `relative` ('/'-separated) under the AWS home directory `home`, as the program
+// names it: "/h/.aws/config" here, "/h\.aws\config" on Windows.
+inline std::string HomePath(const std::string& home, std::string relative) {
+  for (char& c : relative) c = c == '/' ? base::kNativePaths.separator : c;
+  return home + base::kNativePaths.separator + relative;
+}
 
 // Files by path; a path mapped to kUnreadableFile cannot be read, an absent one is missing.
 inline const std::string kUnreadableFile = "\x01unreadable";

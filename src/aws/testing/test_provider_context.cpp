@@ -12,7 +12,7 @@
 namespace quillet::aws::testing {
 
 TestContext MakeTestContext(const TempDir& home, TestContextOptions options) {
-  options.env.emplace("HOME", home.path());
+  SetAwsHome(options.env, home.path());
   base::EnvReader env = base::FakeEnv(options.env);
   auto config = LoadSessionConfig(env);
   EXPECT_TRUE(config.ok()) << (config.ok() ? "" : config.error().Text());

@@ -47,14 +47,15 @@ function windowsEnv(env) {
   return out;
 }
 
-// The program to start, its arguments and node's spawn options.
-function command(args, options = {}) {
-  if (!runner) return [binary(), args, options];
-  if (!windows) return [runner, [binary(), ...args], options];
+// The program to start, its arguments and node's spawn options; `program` is another build of
+// quillet to run in place of QUILLET_BIN.
+function command(args, options = {}, program = binary()) {
+  if (!runner) return [program, args, options];
+  if (!windows) return [runner, [program, ...args], options];
   const launcher = process.env.QUILLET_WINE_LAUNCHER;
   if (!launcher) throw new Error('QUILLET_WINE_LAUNCHER must name the launcher of the Windows tests');
   const env = windowsEnv(options.env ?? process.env);
-  return [runner, [launcher, binary(), ...args], { ...options, env }];
+  return [runner, [launcher, program, ...args], { ...options, env }];
 }
 
 // Starts quillet (through the runner, if any) with node's spawn options; gives the child.
@@ -75,9 +76,12 @@ export function baseEnv(extra = {}) {
   return { ...env, ...extra };
 }
 
-// Runs quillet synchronously; returns { status, stdout, stderr } with text outputs.
-export function run(args, { env = baseEnv(), cwd, input } = {}) {
-  const r = spawnSync(...command(args, { env, cwd, input, encoding: 'utf8', timeout: 120000 }));
+// Runs quillet (or `program`, another build of it) synchronously; returns
+// { status, stdout, stderr } with text outputs.
+export function run(args, { env = baseEnv(), cwd, input, program } = {}) {
+  const r = spawnSync(
+    ...command(args, { env, cwd, input, encoding: 'utf8', timeout: 120000 }, program),
+  );
   if (r.error) throw r.error;
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }

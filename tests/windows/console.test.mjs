@@ -1,0 +1,53 @@
+// The report in a console: a console that is handed a UTF-8 letter split across two writes shows
+// two replacement characters (wine's console does, as some Windows consoles do), so the program
+// must write whole lines or blocks. The program runs here in a pseudo-terminal, which wine makes
+// its console; pipes and files see the same bytes either way (windows_same_bytes).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import {
+  createAccountsTable,
+  quilletEnv,
+  seedItems,
+  startLocalDynamoDB,
+} from '../e2e/lib/dynamodb.mjs';
+import { managedRoot, org } from '../e2e/lib/org.mjs';
+
+const runner = process.env.QUILLET_RUNNER;
+const quillet = process.env.QUILLET_BIN;
+
+let db;
+before(async () => {
+  db = await startLocalDynamoDB();
+  await createAccountsTable(db.client);
+  await seedItems(db.client, [
+    {
+      account_id: '555555555555',
+      account_label: 'jérôme',
+      account_email: managedRoot('aws-c'),
+      account_owner_emails: new Set([org('xavier.console')]),
+      technical_emails: new Set([org('ops.team')]),
+    },
+  ]);
+});
+after(() => db.stop());
+
+// Single-quotes a word for sh.
+const shellWord = (word) => `'${word.replaceAll("'", "'\\''")}'`;
+
+test('a report with non-ASCII letters reaches the console intact', async () => {
+  const command = [runner, quillet, 'contacts', '--search', 'xavier'].map(shellWord).join(' ');
+  // script(1) runs the command with a pseudo-terminal for its standard streams.
+  const r = spawnSync('script', ['-qec', command, '/dev/null'], {
+    env: { ...quilletEnv(db.endpoint), SHELL: '/bin/sh' },
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'pipe'],
+    timeout: 120000,
+  });
+  if (r.error) throw r.error;
+  // The console's own control sequences (cursor, title) are not part of the text.
+  const screen = r.stdout.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, '').replace(/\x1b\][^\x07]*\x07/g, '');
+  assert.equal(r.status, 0, screen);
+  assert.ok(screen.includes(`Account 555555555555 [jérôme] - root email [${managedRoot('aws-c')}]`), screen);
+  assert.ok(!screen.includes('\uFFFD'), screen);
+});
