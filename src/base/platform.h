@@ -86,6 +86,18 @@ Result<std::vector<std::string>> ResolveHostAddresses(const std::string& host);
 // The 4 bytes of a numeric IPv4 address or the 16 of an IPv6 one; nullopt for anything else.
 std::optional<std::string> NumericAddressBytes(const std::string& text);
 
+// ---- The system's proxy
+
+// The proxy the user set in the system's own settings (Windows: Internet Options, under
+// HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings), as
+// written there; nullopt where the system has no such settings or none are stored.
+struct SystemProxySettings {
+  bool enabled = false;       // ProxyEnable
+  std::string server;         // ProxyServer: "host:port" or "http=host:port;https=host:port"
+  std::string override_list;  // ProxyOverride: ';'-separated patterns, "<local>"
+};
+std::optional<SystemProxySettings> ReadSystemProxySettings();
+
 // ---- Standard streams
 
 // Whether the write to a standard stream that just failed met a pipe whose reader has gone.

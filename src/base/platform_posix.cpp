@@ -355,6 +355,11 @@ std::optional<std::string> NumericAddressBytes(const std::string& text) {
   return std::nullopt;
 }
 
+// ---- The system's proxy
+
+// Proxies come from the environment alone here.
+std::optional<SystemProxySettings> ReadSystemProxySettings() { return std::nullopt; }
+
 // ---- Standard streams
 
 bool LastWriteMetClosedPipe() { return errno == EPIPE; }
