@@ -121,6 +121,16 @@ void FixLargeAllocationThreshold();
 
 // ---- Shared libraries
 
+// Whether the libraries that only a request needs (libcurl, OpenSSL's libcrypto) are opened at
+// their first use with LoadSharedLibrary rather than linked into the program. On Linux they are,
+// so that a run that sends nothing (help texts, refused command lines) never loads them; the
+// build links them only where this is false.
+#ifdef __linux__
+inline constexpr bool kOpensRequestLibrariesAtFirstUse = true;
+#else
+inline constexpr bool kOpensRequestLibrariesAtFirstUse = false;
+#endif
+
 // Loads a shared library by file name for the rest of the process; nullptr when it cannot be
 // loaded, and then *error says why. Each environment variable named in `load_switches` is "1"
 // while the library and its dependencies load and run their initialisers, and is restored

@@ -8,6 +8,13 @@
 namespace quillet::aws {
 namespace {
 
+// The bytes 0, 1, 2, ... n - 1.
+std::string bytesUpTo(int n) {
+  std::string bytes;
+  for (int i = 0; i < n; ++i) bytes += static_cast<char>(i);
+  return bytes;
+}
+
 // Known answers from FIPS 180 and RFC 4231, and messages whose padding lands on each side of
 // a block boundary (55 bytes fit one block with the length, 56 and 64 need a second).
 TEST(CryptoTest, DigestsMatchKnownAnswers) {
@@ -35,8 +42,8 @@ TEST(CryptoTest, DigestsMatchKnownAnswers) {
        "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(HexEncode(Sha256(c.message)), c.sha256) << c.message.size() << " bytes";
-    EXPECT_EQ(HexEncode(Sha1(c.message)), c.sha1) << c.message.size() << " bytes";
+    EXPECT_EQ(HexEncode(Sha256(c.message).value()), c.sha256) << c.message.size() << " bytes";
+    EXPECT_EQ(HexEncode(Sha1(c.message).value()), c.sha1) << c.message.size() << " bytes";
   }
 }
 
@@ -54,8 +61,28 @@ TEST(CryptoTest, HmacSha256MatchesRfc4231) {
       // A key longer than a block is hashed first.
       {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
        "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+      // Keys of exactly one block (NIST's keylen=blocklen example) and one byte more.
+      {bytesUpTo(64), "Sample message for keylen=blocklen",
+       "8bb9a1db9806f20df7f77b82138c7914d174d59e13dc4d0169c9057b133e1d62"},
+      {bytesUpTo(65), "Sample message for keylen=blocklen",
+       "5890dd7c325a59c6f25bf72df2554a72eca5d41d77166ad3b15cf58b7ee6ec64"},
+      {"", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
   };
-  for (const auto& c : cases) EXPECT_EQ(HexEncode(HmacSha256(c.key, c.data)), c.mac) << c.data;
+  for (const auto& c : cases) {
+    EXPECT_EQ(HexEncode(HmacSha256(c.key, c.data).value()), c.mac) << c.key.size() << "-byte key";
+  }
+}
+
+TEST(CryptoTest, Base64UrlHasNoPaddingAndTheUrlAlphabet) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"", ""},
+      {"f", "Zg"},
+      {"fo", "Zm8"},
+      {"foo", "Zm9v"},
+      {"\xfb\xff\xbf", "-_-_"},
+      {std::string("\0\0", 2), "AAA"},
+  };
+  for (const auto& [bytes, text] : rows) EXPECT_EQ(Base64UrlEncode(bytes), text);
 }
 
 TEST(CryptoTest, Crc32AndHex) {

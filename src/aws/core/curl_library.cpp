@@ -7,7 +7,6 @@
 namespace quillet::aws {
 namespace {
 
-#ifdef __linux__
 constexpr char kLibraryName[] = "libcurl.so.4";
 // Debian's libcurl brings GnuTLS along (through librtmp and libldap) although its own TLS is
 // OpenSSL's and the transport allows only http and https. Left alone, GnuTLS sets itself up as
@@ -23,6 +22,15 @@ bool resolve(void* library, const char* name, Function& function, std::string& e
 }
 
 bool openLibrary(CurlLibrary& curl, std::string& error) {
+  if constexpr (!base::kOpensRequestLibrariesAtFirstUse) {
+    curl = {&curl_global_init,   &curl_easy_init,        &curl_easy_setopt,
+            &curl_easy_getinfo,  &curl_easy_reset,       &curl_easy_cleanup,
+            &curl_easy_strerror, &curl_slist_append,     &curl_slist_free_all,
+            &curl_multi_init,    &curl_multi_add_handle, &curl_multi_remove_handle,
+            &curl_multi_perform, &curl_multi_poll,       &curl_multi_info_read,
+            &curl_multi_cleanup, &curl_multi_strerror};
+    return true;
+  }
   std::string why;
   void* library = base::LoadSharedLibrary(kLibraryName, &why, kLoadSwitches);
   if (library == nullptr) {
@@ -48,17 +56,6 @@ bool openLibrary(CurlLibrary& curl, std::string& error) {
          resolve(library, "curl_multi_cleanup", curl.multi_cleanup, error) &&
          resolve(library, "curl_multi_strerror", curl.multi_strerror, error);
 }
-#else
-bool openLibrary(CurlLibrary& curl, std::string&) {
-  curl = {&curl_global_init,   &curl_easy_init,        &curl_easy_setopt,
-          &curl_easy_getinfo,  &curl_easy_reset,       &curl_easy_cleanup,
-          &curl_easy_strerror, &curl_slist_append,     &curl_slist_free_all,
-          &curl_multi_init,    &curl_multi_add_handle, &curl_multi_remove_handle,
-          &curl_multi_perform, &curl_multi_poll,       &curl_multi_info_read,
-          &curl_multi_cleanup, &curl_multi_strerror};
-  return true;
-}
-#endif
 
 }  // namespace
 

@@ -136,11 +136,15 @@ CanonicalHeaders canonicalHeaders(const HttpHeaders& headers) {
   return out;
 }
 
-std::string signingKey(std::string_view secret, std::string_view date, const SigningParams& p) {
-  std::string key = HmacSha256(StrCat({"AWS4", secret}), date);
-  key = HmacSha256(key, p.region);
-  key = HmacSha256(key, p.service);
-  return HmacSha256(key, "aws4_request");
+base::Result<std::string, Error> signingKey(std::string_view secret, std::string_view date,
+                                            const SigningParams& p) {
+  auto key = HmacSha256(StrCat({"AWS4", secret}), date);
+  for (std::string_view part : {std::string_view(p.region), std::string_view(p.service),
+                                std::string_view("aws4_request")}) {
+    if (!key.ok()) break;
+    key = HmacSha256(key.value(), part);
+  }
+  return key;
 }
 
 }  // namespace
@@ -184,7 +188,9 @@ base::Result<SigningDetails, Error> SignRequest(HttpRequest& request,
   if (!credentials.session_token.empty()) {
     request.headers.emplace_back("X-Amz-Security-Token", credentials.session_token);
   }
-  std::string payload_hash = HexEncode(Sha256(request.body));
+  auto body_digest = Sha256(request.body);
+  if (!body_digest.ok()) return body_digest.error();
+  std::string payload_hash = HexEncode(body_digest.value());
   if (params.add_content_sha256) request.headers.emplace_back("X-Amz-Content-Sha256", payload_hash);
 
   const std::string& path = url.value().path;
@@ -197,10 +203,15 @@ base::Result<SigningDetails, Error> SignRequest(HttpRequest& request,
 
   std::string date = amz_date.substr(0, 8);
   std::string scope = StrCat({date, "/", params.region, "/", params.service, "/aws4_request"});
-  details.string_to_sign = StrCat({kAlgorithm, "\n", amz_date, "\n", scope, "\n",
-                                   HexEncode(Sha256(details.canonical_request))});
-  details.signature = HexEncode(
-      HmacSha256(signingKey(credentials.secret_access_key, date, params), details.string_to_sign));
+  auto request_digest = Sha256(details.canonical_request);
+  if (!request_digest.ok()) return request_digest.error();
+  details.string_to_sign =
+      StrCat({kAlgorithm, "\n", amz_date, "\n", scope, "\n", HexEncode(request_digest.value())});
+  auto key = signingKey(credentials.secret_access_key, date, params);
+  if (!key.ok()) return key.error();
+  auto signature = HmacSha256(key.value(), details.string_to_sign);
+  if (!signature.ok()) return signature.error();
+  details.signature = HexEncode(signature.value());
   request.headers.emplace_back(
       "Authorization",
       StrCat({kAlgorithm, " Credential=", credentials.access_key_id, "/", scope,

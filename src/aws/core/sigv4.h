@@ -34,7 +34,8 @@ struct SigningDetails {
 
 // Signs the request in place: adds Host (when missing, from the URL), X-Amz-Date,
 // X-Amz-Security-Token (signed, when the credentials carry a session token) and Authorization,
-// replacing any earlier signature headers. Fails only when the URL cannot be parsed.
+// replacing any earlier signature headers. Fails only when the URL cannot be parsed or
+// libcrypto cannot be loaded.
 base::Result<SigningDetails, Error> SignRequest(HttpRequest& request,
                                                 const Credentials& credentials,
                                                 const SigningParams& params);

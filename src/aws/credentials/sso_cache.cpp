@@ -48,8 +48,10 @@ base::Result<std::string> SsoTokenCachePath(std::string_view cache_key,
                                             const base::EnvReader& env) {
   auto home = base::HomeDirectory(env);
   if (!home.ok()) return home.error();
+  auto digest = Sha1(cache_key);
+  if (!digest.ok()) return base::Status::Error(digest.error().Text());
   return base::JoinPath(
-      {home.value(), ".aws", "sso", "cache", HexEncode(Sha1(cache_key)) + ".json"});
+      {home.value(), ".aws", "sso", "cache", HexEncode(digest.value()) + ".json"});
 }
 
 base::Result<SsoToken> ParseSsoToken(std::string_view json, std::string_view file_name) {

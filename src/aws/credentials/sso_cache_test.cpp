@@ -26,7 +26,7 @@ TEST(SsoTokenCache, FileNameIsSha1OfSessionOrStartUrl) {
       {"https://my-sso-portal.awsapps.com/start", "c7aaaf71fcc8777ae2475525ed049d39fe16c484"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(HexEncode(Sha1(c.key)), c.sha1);
+    EXPECT_EQ(HexEncode(Sha1(c.key).value()), c.sha1);
     auto path = SsoTokenCachePath(c.key, base::FakeEnv({{"HOME", "/home/op"}}));
     ASSERT_TRUE(path.ok());
     // Under the home directory, with the system's separator (as the AWS command line has it).
@@ -96,7 +96,7 @@ TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {
   namespace fs = std::filesystem;
   base::TempDir temp;
   const std::string& dir = temp.path();
-  std::string path = temp.Write(HexEncode(Sha1("my-sso")) + ".json", "{\"old\": true}");
+  std::string path = temp.Write(HexEncode(Sha1("my-sso").value()) + ".json", "{\"old\": true}");
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                             fs::perms::others_read);
 

@@ -152,8 +152,10 @@ TEST(SsoCredentials, CachedTokensRefreshAndRefusals) {
     TempDir home;
     home.Write(".aws/config", kConfig);
     std::string key = c.profile == "dev" ? "corp" : "https://legacy.awsapps.com/start";
-    std::string cache_path = home.path() + "/.aws/sso/cache/" + HexEncode(Sha1(key)) + ".json";
-    if (!c.cache.empty()) home.Write(".aws/sso/cache/" + HexEncode(Sha1(key)) + ".json", c.cache);
+    std::string cache_path =
+        home.path() + "/.aws/sso/cache/" + HexEncode(Sha1(key).value()) + ".json";
+    if (!c.cache.empty())
+      home.Write(".aws/sso/cache/" + HexEncode(Sha1(key).value()) + ".json", c.cache);
     auto test = MakeTestContext(home, {.env = {{"AWS_PROFILE", c.profile},
                                                {"AWS_ENDPOINT_URL_SSO", server.url()},
                                                {"AWS_ENDPOINT_URL_SSO_OIDC", server.url()}}});
@@ -201,7 +203,7 @@ TEST(SsoCredentials, RefreshedTokenIsWrittenBack) {
   });
   TempDir home;
   home.Write(".aws/config", kConfig);
-  std::string path = home.Write(".aws/sso/cache/" + HexEncode(Sha1("corp")) + ".json",
+  std::string path = home.Write(".aws/sso/cache/" + HexEncode(Sha1("corp").value()) + ".json",
                                 cacheJson(kNearExpiry, true));
   auto test = MakeTestContext(home, {.env = {{"AWS_PROFILE", "dev"},
                                              {"AWS_ENDPOINT_URL_SSO", server.url()},

@@ -1,71 +1,64 @@
 #include "aws/dynamodb/base64.h"
 
-#include <array>
-#include <cstdint>
+#include "aws/core/crypto_library.h"
 
 namespace quillet::aws {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// EVP_EncodeBlock and EVP_DecodeBlock take int lengths: texts are coded in whole groups of at
+// most this many bytes (a multiple of 3) or characters (a multiple of 4).
+constexpr size_t kEncodeChunk = size_t{3} << 20;
+constexpr size_t kDecodeChunk = size_t{4} << 20;
 
-constexpr std::array<int8_t, 256> decodeTable() {
-  std::array<int8_t, 256> table{};
-  table.fill(-1);
-  for (int i = 0; i < 64; ++i)
-    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
-  return table;
+unsigned char* writable(std::string& text, size_t at) {
+  return reinterpret_cast<unsigned char*>(text.data() + at);
 }
 
-constexpr std::array<int8_t, 256> kDecode = decodeTable();
+const unsigned char* readable(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
 
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t n = static_cast<unsigned char>(bytes[i]) << 16 |
-                 static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[n >> 18];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
+  const CryptoLibrary* crypto = LoadCryptoLibrary(nullptr);
+  if (crypto == nullptr || bytes.empty()) return {};
+  std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+  size_t written = 0;
+  for (size_t at = 0; at < bytes.size(); at += kEncodeChunk) {
+    std::string_view piece = bytes.substr(at, kEncodeChunk);
+    written += static_cast<size_t>(crypto->EVP_EncodeBlock(writable(out, written), readable(piece),
+                                                           static_cast<int>(piece.size())));
   }
-  size_t left = bytes.size() - i;
-  if (left > 0) {
-    uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (left == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kAlphabet[n >> 18];
-    out += kAlphabet[(n >> 12) & 63];
-    out += left == 2 ? kAlphabet[(n >> 6) & 63] : '=';
-    out += '=';
-  }
+  out.resize(written);
   return out;
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
-  size_t padding = 0;
-  if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    size_t digits = last ? 4 - padding : 4;
-    uint32_t n = 0;
-    for (size_t j = 0; j < 4; ++j) {
-      int8_t value = j < digits ? kDecode[static_cast<unsigned char>(text[i + j])] : 0;
-      if (value < 0) return std::nullopt;
-      n = n << 6 | static_cast<uint32_t>(value);
-    }
-    out += static_cast<char>(n >> 16);
-    if (digits > 2) out += static_cast<char>((n >> 8) & 0xff);
-    if (digits > 3) out += static_cast<char>(n & 0xff);
-    // Bits below the last encoded byte must be zero, so every byte string has one encoding.
-    if ((digits == 2 && (n & 0xffff) != 0) || (digits == 3 && (n & 0xff) != 0)) return std::nullopt;
+  if (text.empty()) return std::string();
+  const CryptoLibrary* crypto = LoadCryptoLibrary(nullptr);
+  if (crypto == nullptr) return std::nullopt;
+  // The library reads '=' as a zero digit anywhere and skips white space at either end: padding
+  // is allowed only as the last one or two characters, and every group must yield three bytes.
+  size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  if (size_t first = text.find('=');
+      first != std::string_view::npos && first != text.size() - padding) {
+    return std::nullopt;
   }
+  std::string out(text.size() / 4 * 3, '\0');
+  for (size_t at = 0; at < text.size(); at += kDecodeChunk) {
+    std::string_view piece = text.substr(at, kDecodeChunk);
+    int decoded = crypto->EVP_DecodeBlock(writable(out, at / 4 * 3), readable(piece),
+                                          static_cast<int>(piece.size()));
+    if (decoded < 0 || static_cast<size_t>(decoded) != piece.size() / 4 * 3) return std::nullopt;
+  }
+  // The padded positions decode to the bits left over from the last digit, which must be zero
+  // so that every byte string has one encoding.
+  for (size_t i = out.size() - padding; i < out.size(); ++i) {
+    if (out[i] != '\0') return std::nullopt;
+  }
+  out.resize(out.size() - padding);
   return out;
 }
 
