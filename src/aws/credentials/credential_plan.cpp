@@ -60,6 +60,7 @@ base::Result<std::optional<CredentialStep>> staticKeysStep(const Profile& profil
   step.access_key_id = *id;
   step.secret_access_key = *secret;
   step.session_token = profile.Get("aws_session_token").value_or("");
+  step.account_id = profile.Get("aws_account_id").value_or("");
   return std::optional<CredentialStep>(std::move(step));
 }
 
@@ -179,6 +180,7 @@ base::Status Planner::Plan(const Profile& profile, const std::string& source_of)
   if (command) {
     push(Kind::kProcess, profile);
     steps_.back().command = *command;
+    steps_.back().account_id = profile.Get("aws_account_id").value_or("");
     return base::Status::Ok();
   }
   if (source_of.empty()) return base::Status::Ok();

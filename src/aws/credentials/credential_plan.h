@@ -52,6 +52,7 @@ struct CredentialStep {
   std::string access_key_id;            // kStaticKeys
   std::string secret_access_key;        // kStaticKeys
   std::string session_token;            // kStaticKeys, may be empty
+  std::string account_id;               // kStaticKeys, kProcess: aws_account_id, may be empty
   RoleToAssume role;                    // kAssumeRole, kWebIdentity
   std::string web_identity_token_file;  // kWebIdentity
   SsoLogin sso;                         // kSso

@@ -136,6 +136,10 @@ source_profile = stored
 [profile from_missing_default]
 role_arn = arn:aws:iam::999999999999:role/r
 source_profile = default
+[profile keys_with_account]
+aws_access_key_id = AKIDACCOUNT
+aws_secret_access_key = SECRET_ACCOUNT
+aws_account_id = 123456789012
 )";
 
 const char kCredentials[] = R"([stored_keys_over_process]
@@ -297,6 +301,10 @@ TEST(PlanProfileCredentials, StepsCarryTheirSettings) {
   auto process = PlanProfileCredentials(files, "process");
   ASSERT_TRUE(process.ok());
   EXPECT_EQ(process.value().steps[0].command, "/opt/bin/creds --user me");
+
+  auto account = PlanProfileCredentials(files, "keys_with_account");
+  ASSERT_TRUE(account.ok());
+  EXPECT_EQ(account.value().steps[0].account_id, "123456789012");
 }
 
 TEST(PlanProfileCredentials, SsoLoginForms) {

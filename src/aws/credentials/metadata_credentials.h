@@ -22,7 +22,8 @@ inline constexpr std::chrono::milliseconds kMetadataTimeout{1000};
 // A curl transport with kMetadataTimeout and no proxy, for link-local and loopback services.
 std::shared_ptr<Transport> NewMetadataTransport(const std::string& ca_bundle);
 
-// Reads {"AccessKeyId", "SecretAccessKey", "Token", "Expiration"}, the last two optional (and,
+// Reads {"AccessKeyId", "SecretAccessKey", "Token", "Expiration", "AccountId"}, the last three
+// optional (and,
 // from the instance metadata service, "Code", which must be "Success"). Fails with code
 // "SerializationError" naming `source` and the field, never a value.
 base::Result<Credentials, Error> ParseMetadataCredentials(std::string_view json,

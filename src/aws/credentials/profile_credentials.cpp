@@ -41,10 +41,13 @@ base::Result<Credentials, Error> fromProcess(const ProviderContext& context,
                             "credential_process gave credentials that expired at " +
                             FormatRfc3339(*process.expiration)};
   }
-  return Credentials{.access_key_id = std::move(process.access_key_id),
-                     .secret_access_key = std::move(process.secret_access_key),
-                     .session_token = std::move(process.session_token),
-                     .expiration = process.expiration};
+  // The process's own AccountId wins over the profile's aws_account_id.
+  return Credentials{
+      .access_key_id = std::move(process.access_key_id),
+      .secret_access_key = std::move(process.secret_access_key),
+      .session_token = std::move(process.session_token),
+      .expiration = process.expiration,
+      .account_id = process.account_id.empty() ? step.account_id : std::move(process.account_id)};
 }
 
 base::Result<Credentials, Error> assumeRole(const ProviderContext& context,
@@ -78,7 +81,8 @@ base::Result<Credentials, Error> baseStep(const ProviderContext& context,
     case Kind::kStaticKeys:
       return Credentials{.access_key_id = step.access_key_id,
                          .secret_access_key = step.secret_access_key,
-                         .session_token = step.session_token};
+                         .session_token = step.session_token,
+                         .account_id = step.account_id};
     case Kind::kEnvironment:
       return fromSource(step, "Environment", EnvCredentialsProvider(context.env).Resolve());
     case Kind::kEc2InstanceMetadata:
