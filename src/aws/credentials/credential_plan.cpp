@@ -170,11 +170,17 @@ base::Status Planner::Plan(const Profile& profile, const std::string& source_of)
   }
   auto keys = staticKeysStep(profile);
   if (!keys.ok()) return keys.error();
+  std::optional<std::string> login = profile.Get("login_session");
   std::optional<std::string> command = profile.Get("credential_process");
-  // Keys from the credentials file come before credential_process; keys that only the
-  // config file holds come after it.
-  if (keys.value() && (!command || keysInCredentialsFile(profile.name))) {
+  // Keys from the credentials file come before a console sign-in and credential_process; keys
+  // that only the config file holds come after them.
+  if (keys.value() && ((!login && !command) || keysInCredentialsFile(profile.name))) {
     steps_.push_back(std::move(*keys.value()));
+    return base::Status::Ok();
+  }
+  if (login) {
+    push(Kind::kLogin, profile);
+    steps_.back().login_session = *login;
     return base::Status::Ok();
   }
   if (command) {

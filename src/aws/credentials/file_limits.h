@@ -10,6 +10,8 @@ namespace quillet::aws {
 inline constexpr size_t kMaxSharedFileBytes = size_t{4} << 20;
 // An IAM Identity Center token in ~/.aws/sso/cache.
 inline constexpr size_t kMaxSsoCacheFileBytes = size_t{4} << 20;
+// A console sign-in ("aws login") session in ~/.aws/login/cache.
+inline constexpr size_t kMaxLoginCacheFileBytes = size_t{4} << 20;
 // A web identity token file, a container authorization token file.
 inline constexpr size_t kMaxTokenFileBytes = size_t{64} << 10;
 

@@ -7,6 +7,7 @@
 #include "aws/credentials/credential_process.h"
 #include "aws/credentials/env_credentials.h"
 #include "aws/credentials/imds_credentials.h"
+#include "aws/credentials/login_credentials.h"
 #include "aws/credentials/sso_credentials.h"
 #include "aws/credentials/sts.h"
 #include "aws/credentials/web_identity_credentials.h"
@@ -93,6 +94,8 @@ base::Result<Credentials, Error> baseStep(const ProviderContext& context,
       return WebIdentityCredentials(context, step.role, step.web_identity_token_file);
     case Kind::kSso:
       return SsoCredentials(context, step.profile, step.sso);
+    case Kind::kLogin:
+      return LoginCredentials(context, step.profile, step.login_session);
     case Kind::kProcess:
       return fromProcess(context, step);
     case Kind::kAssumeRole:
