@@ -76,8 +76,8 @@ base::Result<Credentials, Error> LoginCredentials(const ProviderContext& context
     // As with the AWS command line, a renewal that cannot be kept is a failure: the file would
     // go on holding a refresh token that the service has replaced.
     return Error{.code = kCode,
-                 .message = label(profile) + "the refreshed login session cannot be saved: " +
-                            stored.message()};
+                 .message = label(profile) +
+                            "the refreshed login session cannot be saved: " + stored.message()};
   }
   return std::move(refreshed.value().credentials);
 }
