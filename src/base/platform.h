@@ -118,6 +118,18 @@ void IgnoreBrokenPipe();
 // read from the wide environment, whatever the process code page.
 std::optional<std::string> EnvironmentVariable(std::string_view name);
 
+// ---- The system's proxy
+
+// The proxy the user set in the system's own settings (Windows: Internet Options, under
+// HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings), as
+// written there; nullopt where the system has no such settings or none are stored.
+struct SystemProxySettings {
+  bool enabled = false;       // ProxyEnable
+  std::string server;         // ProxyServer: "host:port" or "http=host:port;https=host:port"
+  std::string override_list;  // ProxyOverride: ';'-separated patterns, "<local>"
+};
+std::optional<SystemProxySettings> ReadSystemProxySettings();
+
 // ---- Standard streams
 
 enum class StandardStream { kOutput, kError };

@@ -383,6 +383,11 @@ std::optional<std::string> EnvironmentVariable(std::string_view name) {
   return std::string(value);
 }
 
+// ---- The system's proxy
+
+// Proxies come from the environment alone here.
+std::optional<SystemProxySettings> ReadSystemProxySettings() { return std::nullopt; }
+
 // ---- Standard streams
 
 Status WriteStandardStream(StandardStream stream, std::string_view bytes) {

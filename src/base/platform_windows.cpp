@@ -443,6 +443,45 @@ std::optional<std::string> NumericAddressBytes(const std::string& text) {
   return std::nullopt;
 }
 
+// ---- The system's proxy
+
+namespace {
+
+constexpr wchar_t kInternetSettings[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+std::optional<std::wstring> registryText(const wchar_t* name) {
+  DWORD bytes = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, kInternetSettings, name, RRF_RT_REG_SZ, nullptr, nullptr,
+                   &bytes) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+  bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  if (RegGetValueW(HKEY_CURRENT_USER, kInternetSettings, name, RRF_RT_REG_SZ, nullptr, text.data(),
+                   &bytes) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  text.resize(wcsnlen(text.c_str(), text.size()));
+  return text;
+}
+
+}  // namespace
+
+std::optional<SystemProxySettings> ReadSystemProxySettings() {
+  DWORD enabled = 0;
+  DWORD size = sizeof enabled;
+  bool has_enable = RegGetValueW(HKEY_CURRENT_USER, kInternetSettings, L"ProxyEnable",
+                                 RRF_RT_REG_DWORD, nullptr, &enabled, &size) == ERROR_SUCCESS;
+  std::optional<std::wstring> server = registryText(L"ProxyServer");
+  if (!has_enable && !server) return std::nullopt;
+  SystemProxySettings settings;
+  settings.enabled = has_enable && enabled != 0;
+  settings.server = Utf8FromWide(server.value_or(L""));
+  settings.override_list = Utf8FromWide(registryText(L"ProxyOverride").value_or(L""));
+  return settings;
+}
+
 // ---- Standard streams
 
 namespace {

@@ -18,6 +18,10 @@ struct ClientSettings {
   std::string ca_bundle_pem{};          // the file's bytes, read when the session opens
   bool use_fips = false;
   bool use_dualstack = false;
+  // Whether DynamoDB requests go to the endpoint of the credentials' account:
+  // kPreferred when the credentials name one, kRequired always (an error without one).
+  enum class AccountIdEndpointMode { kPreferred, kDisabled, kRequired };
+  AccountIdEndpointMode account_id_endpoint_mode = AccountIdEndpointMode::kPreferred;
 };
 
 }  // namespace quillet::aws

@@ -17,6 +17,9 @@ struct Credentials {
   std::string secret_access_key{};
   std::string session_token{};                                        // empty for long-term keys
   std::optional<std::chrono::system_clock::time_point> expiration{};  // nullopt: never expires
+  // The AWS account the credentials belong to, where their source names it; "" otherwise.
+  // DynamoDB requests go to the account's own endpoint when it is known.
+  std::string account_id{};
 };
 
 // The error code by which a provider says it has nothing to offer (as opposed to finding a

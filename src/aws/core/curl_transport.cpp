@@ -6,6 +6,7 @@
 
 #include "aws/core/curl_library.h"
 #include "aws/core/str_cat.h"
+#include "aws/core/system_proxy.h"
 #include "base/ascii.h"
 #include "base/platform.h"
 #include "base/text.h"
@@ -246,6 +247,18 @@ class CurlTransport : public Transport {
     curl_->easy_reset(handle_.get());
   }
 
+  std::string systemProxyFor(const std::string& url) const {
+    auto parts = ParseUrl(url);
+    if (!parts.ok()) return "";
+    std::string_view host = parts.value().authority;
+    if (host.starts_with('[')) {
+      host = host.substr(1, host.find(']') - 1);
+    } else {
+      host = host.substr(0, host.rfind(':'));
+    }
+    return SystemProxyFor(*options_.system_proxy, parts.value().scheme, host);
+  }
+
   static HeaderList headerList(const CurlLibrary& curl, const HttpRequest& request) {
     curl_slist* list = nullptr;
     auto add = [&list, &curl](const std::string& line) {
@@ -298,7 +311,13 @@ class CurlTransport : public Transport {
     if (options_.total_timeout.count() > 0) {
       curl_->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
     }
-    if (!options_.use_proxy) curl_->easy_setopt(h, CURLOPT_PROXY, "");
+    if (!options_.use_proxy) {
+      curl_->easy_setopt(h, CURLOPT_PROXY, "");
+    } else if (options_.system_proxy) {
+      // curl copies the text; "" sends the request directly.
+      std::string proxy = systemProxyFor(request.url);
+      curl_->easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    }
     curl_->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options_.stall_bytes_per_second);
     curl_->easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                        static_cast<long>(options_.stall_timeout.count()));
@@ -327,9 +346,9 @@ std::unique_ptr<Transport> NewCurlTransport(CurlOptions options) {
   return std::make_unique<CurlTransport>(std::move(options));
 }
 
-CurlOptions SessionCurlOptions(const ClientSettings& settings,
-                               [[maybe_unused]] const base::EnvReader& env) {
+CurlOptions SessionCurlOptions(const ClientSettings& settings, const base::EnvReader& env) {
   CurlOptions options{.ca_bundle = settings.ca_bundle, .ca_bundle_pem = settings.ca_bundle_pem};
+  if (!ProxyVariableSet(env)) options.system_proxy = base::ReadSystemProxySettings();
 #ifdef QUILLET_TEST_HOOKS
   std::string guard = base::GetEnvOrEmpty("QUILLET_TEST_STALL_GUARD", env);
   const char* end = guard.data() + guard.size();

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "aws/core/client_settings.h"
 #include "aws/core/http.h"
 #include "base/env.h"
+#include "base/platform.h"
 
 namespace quillet::aws {
 
@@ -28,6 +30,9 @@ struct CurlOptions {
   std::chrono::milliseconds total_timeout{0};
   // Whether HTTPS_PROXY, HTTP_PROXY and NO_PROXY apply; off for link-local metadata services.
   bool use_proxy = true;
+  // The system's proxy settings, used (with NO_PROXY still applying) when use_proxy is on and
+  // no proxy variable is set; see SystemProxyFor.
+  std::optional<base::SystemProxySettings> system_proxy{};
 };
 
 // A transport with its own connection. TLS peers are always verified; proxies come from
@@ -35,10 +40,10 @@ struct CurlOptions {
 // not decompressed (requests ask for Accept-Encoding: identity unless they set it).
 std::unique_ptr<Transport> NewCurlTransport(CurlOptions options);
 
-// The options of a session's transport, with the settings' CA bundle. Test builds
-// (QUILLET_TEST_HOOKS) take the stall guard's figures from
-// QUILLET_TEST_STALL_GUARD="<bytes per second>,<seconds>" when it is well formed, so that
-// end-to-end tests need not wait 15 s an attempt; other builds never read it.
+// The options of a session's transport: the settings' CA bundle, and the system's proxy
+// settings when no proxy variable is set. Test builds (QUILLET_TEST_HOOKS) take the stall
+// guard's figures from QUILLET_TEST_STALL_GUARD="<bytes per second>,<seconds>" when it is well
+// formed, so that end-to-end tests need not wait 15 s an attempt; other builds never read it.
 CurlOptions SessionCurlOptions(const ClientSettings& settings, const base::EnvReader& env);
 
 // The process's one curl transport, made at the first call. A call with another CA bundle (or

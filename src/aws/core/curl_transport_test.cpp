@@ -175,5 +175,39 @@ TEST(CurlTransportTest, SessionOptionsTakeTheStallGuardFromTheTestHook) {
   }
 }
 
+// The system's proxy settings send a request through the proxy (in absolute form), or
+// directly to a host that ProxyOverride names.
+TEST(CurlTransportTest, SystemProxySettingsRouteRequests) {
+  TestHttpServer proxy(Scripted({reply("{}")}));
+  TestHttpServer service(Scripted({reply("{}")}));
+  std::string server = "127.0.0.1:" + std::to_string(proxy.port());
+  struct Row {
+    base::SystemProxySettings settings;
+    bool use_proxy;
+    bool through_proxy;
+  };
+  const std::vector<Row> rows = {
+      {{true, server, ""}, true, true},
+      {{true, "https=127.0.0.1:1;http=" + server, ""}, true, true},
+      {{true, server, "localhost;127.0.0.*"}, true, false},
+      {{false, server, ""}, true, false},
+      {{true, server, ""}, false, false},
+  };
+  for (const Row& row : rows) {
+    size_t proxied = proxy.requests().size();
+    size_t direct = service.requests().size();
+    auto transport = NewCurlTransport({.use_proxy = row.use_proxy, .system_proxy = row.settings});
+    auto response = transport->Send(post(service.url() + "/path", "{}"));
+    ASSERT_TRUE(response.ok()) << response.error().Text();
+    EXPECT_EQ(proxy.requests().size(), proxied + (row.through_proxy ? 1 : 0))
+        << row.settings.server;
+    EXPECT_EQ(service.requests().size(), direct + (row.through_proxy ? 0 : 1))
+        << row.settings.server;
+    if (row.through_proxy) {
+      EXPECT_EQ(proxy.requests().back().target, service.url() + "/path");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillet::aws

@@ -91,4 +91,9 @@ void JsonWriter::Bool(bool value) {
   out_ += value ? "true" : "false";
 }
 
+void JsonWriter::Raw(std::string_view json) {
+  beforeValue();
+  out_ += json;
+}
+
 }  // namespace quillet::aws

@@ -20,6 +20,9 @@ class JsonWriter {
   void Key(std::string_view name);
   void String(std::string_view text);
   void Bool(bool value);
+  // A value already written as JSON elsewhere (a member copied from a document that was read),
+  // placed as it is. REQUIRES: `json` is one complete JSON value.
+  void Raw(std::string_view json);
 
   // The text written so far.
   const std::string& text() const { return out_; }

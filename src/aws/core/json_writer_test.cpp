@@ -44,8 +44,16 @@ TEST(JsonWriterTest, PlacesCommasInNestedContainers) {
   writer.Key("d");
   writer.String("e");
   writer.EndObject();
+  writer.Key("f");
+  writer.Raw(R"({"g":[1,2]})");
+  writer.Key("h");
+  writer.BeginArray();
+  writer.Raw("3");
+  writer.Raw("null");
+  writer.EndArray();
   writer.EndObject();
-  EXPECT_EQ(writer.text(), R"({"a":["x",{},[],true],"b":false,"c":{"d":"e"}})");
+  EXPECT_EQ(writer.text(),
+            R"({"a":["x",{},[],true],"b":false,"c":{"d":"e"},"f":{"g":[1,2]},"h":[3,null]})");
 }
 
 }  // namespace

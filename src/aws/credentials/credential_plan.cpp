@@ -60,6 +60,7 @@ base::Result<std::optional<CredentialStep>> staticKeysStep(const Profile& profil
   step.access_key_id = *id;
   step.secret_access_key = *secret;
   step.session_token = profile.Get("aws_session_token").value_or("");
+  step.account_id = profile.Get("aws_account_id").value_or("");
   return std::optional<CredentialStep>(std::move(step));
 }
 
@@ -169,16 +170,23 @@ base::Status Planner::Plan(const Profile& profile, const std::string& source_of)
   }
   auto keys = staticKeysStep(profile);
   if (!keys.ok()) return keys.error();
+  std::optional<std::string> login = profile.Get("login_session");
   std::optional<std::string> command = profile.Get("credential_process");
-  // Keys from the credentials file come before credential_process; keys that only the
-  // config file holds come after it.
-  if (keys.value() && (!command || keysInCredentialsFile(profile.name))) {
+  // Keys from the credentials file come before a console sign-in and credential_process; keys
+  // that only the config file holds come after them.
+  if (keys.value() && ((!login && !command) || keysInCredentialsFile(profile.name))) {
     steps_.push_back(std::move(*keys.value()));
+    return base::Status::Ok();
+  }
+  if (login) {
+    push(Kind::kLogin, profile);
+    steps_.back().login_session = *login;
     return base::Status::Ok();
   }
   if (command) {
     push(Kind::kProcess, profile);
     steps_.back().command = *command;
+    steps_.back().account_id = profile.Get("aws_account_id").value_or("");
     return base::Status::Ok();
   }
   if (source_of.empty()) return base::Status::Ok();

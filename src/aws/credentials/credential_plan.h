@@ -43,6 +43,7 @@ struct CredentialStep {
     kEcsContainer,         // credential_source = EcsContainer
     kWebIdentity,          // AssumeRoleWithWebIdentity with role and token file
     kSso,                  // GetRoleCredentials with a cached IAM Identity Center token
+    kLogin,                // login_session: a console sign-in ("aws login")
     kProcess,              // credential_process
     kAssumeRole,           // AssumeRole with the previous step's credentials
   };
@@ -52,10 +53,12 @@ struct CredentialStep {
   std::string access_key_id;            // kStaticKeys
   std::string secret_access_key;        // kStaticKeys
   std::string session_token;            // kStaticKeys, may be empty
+  std::string account_id;               // kStaticKeys, kProcess: aws_account_id, may be empty
   RoleToAssume role;                    // kAssumeRole, kWebIdentity
   std::string web_identity_token_file;  // kWebIdentity
   SsoLogin sso;                         // kSso
   std::string command;                  // kProcess
+  std::string login_session;            // kLogin
 };
 
 struct CredentialPlan {
@@ -65,7 +68,8 @@ struct CredentialPlan {
 // Decides, for the profile `name`, in this order: role_arn with source_profile (resolved
 // through further profiles; a profile that is its own source uses its own keys),
 // credential_source or web_identity_token_file; an IAM Identity Center login; static keys
-// from the credentials file; credential_process; static keys from the config file. Errors: a
+// from the credentials file; a console sign-in (login_session); credential_process; static keys
+// from the config file. Errors: a
 // missing profile (other than "default"), a source_profile chain that loops, a source profile
 // without credentials, and incomplete or conflicting settings, each naming the profile and the
 // settings.

@@ -136,6 +136,34 @@ source_profile = stored
 [profile from_missing_default]
 role_arn = arn:aws:iam::999999999999:role/r
 source_profile = default
+[profile login]
+login_session = arn:aws:iam::0123456789012:user/Admin
+region = eu-west-1
+[profile login_over_process]
+login_session = arn:aws:iam::0123456789012:user/Admin
+credential_process = /opt/bin/creds
+[profile login_over_config_keys]
+login_session = arn:aws:iam::0123456789012:user/Admin
+aws_access_key_id = AKIDKEYS
+aws_secret_access_key = SECRET_KEYS
+[profile stored_keys_over_login]
+login_session = arn:aws:iam::0123456789012:user/Admin
+[profile sso_over_login]
+sso_session = corp
+sso_account_id = 777777777777
+sso_role_name = Admin
+login_session = arn:aws:iam::0123456789012:user/Admin
+[profile role_from_login]
+role_arn = arn:aws:iam::999999999999:role/r
+source_profile = login
+[profile role_over_login]
+role_arn = arn:aws:iam::999999999999:role/r
+source_profile = base
+login_session = arn:aws:iam::0123456789012:user/Admin
+[profile keys_with_account]
+aws_access_key_id = AKIDACCOUNT
+aws_secret_access_key = SECRET_ACCOUNT
+aws_account_id = 123456789012
 )";
 
 const char kCredentials[] = R"([stored_keys_over_process]
@@ -147,6 +175,9 @@ aws_secret_access_key = SECRET_STORED
 aws_session_token = TOKEN_STORED
 [base]
 aws_session_token = TOKEN_BASE
+[stored_keys_over_login]
+aws_access_key_id = AKIDSTOREDKEYS
+aws_secret_access_key = SECRET_STOREDKEYS
 )";
 
 SharedConfig fixture() {
@@ -172,6 +203,8 @@ std::string kindName(Kind kind) {
       return "web-identity";
     case Kind::kSso:
       return "sso";
+    case Kind::kLogin:
+      return "login";
     case Kind::kProcess:
       return "process";
     case Kind::kAssumeRole:
@@ -214,6 +247,13 @@ TEST(PlanProfileCredentials, KindsChainsAndRefusals) {
       {"process_over_config_keys", "process@process_over_config_keys"},
       {"stored_keys_over_process", "keys@stored_keys_over_process"},
       {"stored", "keys@stored"},
+      {"login", "login@login"},
+      {"login_over_process", "login@login_over_process"},
+      {"login_over_config_keys", "login@login_over_config_keys"},
+      {"stored_keys_over_login", "keys@stored_keys_over_login"},
+      {"sso_over_login", "sso@sso_over_login"},
+      {"role_from_login", "login@login > assume-role@role_from_login"},
+      {"role_over_login", "keys@base > assume-role@role_over_login"},
       {"from_credentials_file", "keys@stored > assume-role@from_credentials_file"},
       {"no_credentials", ""},
       {"default", ""},
@@ -301,6 +341,14 @@ TEST(PlanProfileCredentials, StepsCarryTheirSettings) {
   auto process = PlanProfileCredentials(files, "process");
   ASSERT_TRUE(process.ok());
   EXPECT_EQ(process.value().steps[0].command, "/opt/bin/creds --user me");
+
+  auto login = PlanProfileCredentials(files, "login");
+  ASSERT_TRUE(login.ok());
+  EXPECT_EQ(login.value().steps[0].login_session, "arn:aws:iam::0123456789012:user/Admin");
+
+  auto account = PlanProfileCredentials(files, "keys_with_account");
+  ASSERT_TRUE(account.ok());
+  EXPECT_EQ(account.value().steps[0].account_id, "123456789012");
 }
 
 TEST(PlanProfileCredentials, SsoLoginForms) {

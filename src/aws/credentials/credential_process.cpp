@@ -82,6 +82,8 @@ base::Result<ProcessCredentials> ParseProcessOutput(std::string_view json) {
     credentials.expiration = ParseRfc3339(text);
     if (!credentials.expiration) return outputError("has an Expiration that is not RFC 3339");
   }
+  if (object["AccountId"].get(text) == simdjson::SUCCESS)
+    credentials.account_id = std::string(text);
   return credentials;
 }
 

@@ -17,6 +17,7 @@ struct ProcessCredentials {
   std::string secret_access_key;
   std::string session_token;                                        // empty for long-term keys
   std::optional<std::chrono::system_clock::time_point> expiration;  // unset: never expires
+  std::string account_id;                                           // AccountId, may be empty
 };
 
 // Runs `command` through the shell, standard input inherited, and waits for it as long as it
@@ -27,7 +28,8 @@ struct ProcessCredentials {
 base::Result<ProcessCredentials> RunCredentialProcess(const std::string& command);
 
 // Reads the JSON a credential process prints: Version 1, AccessKeyId and SecretAccessKey,
-// optional SessionToken and Expiration (RFC 3339). The error names the field, not its value.
+// optional SessionToken, Expiration (RFC 3339) and AccountId. The error names the field, not its
+// value.
 base::Result<ProcessCredentials> ParseProcessOutput(std::string_view json);
 
 }  // namespace quillet::aws

@@ -33,6 +33,7 @@ base::Result<Credentials, Error> EnvCredentialsProvider::Resolve() {
                  .message = "AWS_ACCESS_KEY_ID is set but AWS_SECRET_ACCESS_KEY is not"};
   }
   credentials.session_token = base::GetEnvOrEmpty("AWS_SESSION_TOKEN", env_);
+  credentials.account_id = base::GetEnvOrEmpty("AWS_ACCOUNT_ID", env_);
   return credentials;
 }
 

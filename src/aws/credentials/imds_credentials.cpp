@@ -30,11 +30,44 @@ std::string firstLine(const std::string& text) {
   return line;
 }
 
-// GET of a metadata path with the session token.
+// GET of a metadata path with the session token; without one (IMDSv1) when it is empty.
 base::Result<HttpResponse, Error> get(const ProviderContext& context, const std::string& url,
                                       const std::string& token) {
-  return context.metadata_transport->Send(
-      HttpRequest{.method = "GET", .url = url, .headers = {{"X-aws-ec2-metadata-token", token}}});
+  HttpRequest request{.method = "GET", .url = url};
+  if (!token.empty()) request.headers.emplace_back("X-aws-ec2-metadata-token", token);
+  return context.metadata_transport->Send(request);
+}
+
+// A service that answers the token request so speaks IMDSv1 only (or sits behind a proxy that
+// refuses the PUT); the instance's role can still be read without a token.
+bool refusesTokens(int status) { return status == 403 || status == 404 || status == 405; }
+
+bool v1Disabled(const ProviderContext& context) {
+  std::string value = base::GetEnvOrEmpty("AWS_EC2_METADATA_V1_DISABLED", context.env);
+  if (value.empty()) value = context.config->profile.Get("ec2_metadata_v1_disabled").value_or("");
+  return base::AsciiLower(value) == "true";
+}
+
+// The session token, "" to go on without one, or why there is neither (kCredentialsNotFound).
+base::Result<std::string, Error> sessionToken(const ProviderContext& context,
+                                              const std::string& root) {
+  auto token = context.metadata_transport->Send(
+      HttpRequest{.method = "PUT",
+                  .url = root + kTokenPath,
+                  .headers = {{"X-aws-ec2-metadata-token-ttl-seconds", kTokenTtl}}});
+  if (!token.ok()) {
+    return notFound("no instance metadata service answered at " + root + ": " +
+                    FailureReason(token.error()));
+  }
+  int status = token.value().status_code;
+  if (status == 200 && !token.value().body.empty()) return std::move(token.value().body);
+  std::string refusal = "the instance metadata service at " + root +
+                        " gave no session token (HTTP " + std::to_string(status) + ")";
+  if (!refusesTokens(status)) return notFound(refusal);
+  if (v1Disabled(context)) {
+    return notFound(refusal + " and IMDSv1 is disabled by ec2_metadata_v1_disabled");
+  }
+  return std::string();
 }
 
 // The role name, or the reason there is none (as a kCredentialsNotFound error).
@@ -80,22 +113,11 @@ base::Result<Credentials, Error> ImdsCredentials(const ProviderContext& context)
   }
   auto root = ImdsEndpoint(context.env, context.config->profile);
   if (!root.ok()) return root.error();
-  auto token = context.metadata_transport->Send(
-      HttpRequest{.method = "PUT",
-                  .url = root.value() + kTokenPath,
-                  .headers = {{"X-aws-ec2-metadata-token-ttl-seconds", kTokenTtl}}});
-  if (!token.ok()) {
-    return notFound("no instance metadata service answered at " + root.value() + ": " +
-                    FailureReason(token.error()));
-  }
-  if (token.value().status_code != 200 || token.value().body.empty()) {
-    return notFound("the instance metadata service at " + root.value() +
-                    " gave no session token (HTTP " + std::to_string(token.value().status_code) +
-                    ")");
-  }
-  auto role = roleName(context, root.value(), token.value().body);
+  auto token = sessionToken(context, root.value());
+  if (!token.ok()) return token.error();
+  auto role = roleName(context, root.value(), token.value());
   if (!role.ok()) return role.error();
-  auto answer = get(context, root.value() + kRolesPath + role.value(), token.value().body);
+  auto answer = get(context, root.value() + kRolesPath + role.value(), token.value());
   if (!answer.ok()) {
     return metadataError("cannot get the credentials of the instance's role " + role.value() +
                          ": " + FailureReason(answer.error()));

@@ -19,11 +19,13 @@ const char kRoleCredentials[] =
     R"("AccessKeyId":"ASIAINSTANCE","SecretAccessKey":"instance/secret","Token":"itoken",)"
     R"("Expiration":"2023-11-15T04:13:20Z"})";
 
-// IMDSv2 as the documentation describes it; each step's answer can be replaced.
+// IMDSv2 as the documentation describes it; each step's answer can be replaced. A service
+// with v1 set answers the GETs only without a token (IMDSv1).
 struct Imds {
   CannedAnswer token = Answer(200, "imds-session-token");
   CannedAnswer roles = Answer(200, "ops-role\n");
   CannedAnswer credentials = Answer(200, kRoleCredentials);
+  bool v1 = false;
 
   CannedAnswer Serve(const ServedRequest& request) const {
     if (request.target == "/latest/api/token") {
@@ -32,9 +34,9 @@ struct Imds {
       return token;
     }
     const std::string* session = FindHeader(request.headers, "x-aws-ec2-metadata-token");
-    if (request.method != "GET" || session == nullptr || *session != "imds-session-token") {
-      return Answer(401, "");
-    }
+    bool authorised =
+        v1 ? session == nullptr : session != nullptr && *session == "imds-session-token";
+    if (request.method != "GET" || !authorised) return Answer(401, "");
     if (request.target == "/latest/meta-data/iam/security-credentials/") return roles;
     if (request.target == "/latest/meta-data/iam/security-credentials/ops-role") return credentials;
     return Answer(404, "");
@@ -48,16 +50,45 @@ TEST(ImdsCredentials, SessionTokenRoleAndCredentials) {
     std::string want;  // the access key ID, or the error's text
     bool found_nothing = false;
     std::map<std::string, std::string> env = {};
+    std::string config = "";
   } cases[] = {
       {.name = "success", .imds = {}, .want = "ASIAINSTANCE"},
+      {.name = "IMDSv1 after 403",
+       .imds = {.token = Answer(403, ""), .v1 = true},
+       .want = "ASIAINSTANCE"},
+      {.name = "IMDSv1 after 404",
+       .imds = {.token = Answer(404, ""), .v1 = true},
+       .want = "ASIAINSTANCE"},
+      {.name = "IMDSv1 after 405",
+       .imds = {.token = Answer(405, ""), .v1 = true},
+       .want = "ASIAINSTANCE"},
+      {.name = "IMDSv1 disabled by the environment",
+       .imds = {.token = Answer(403, ""), .v1 = true},
+       .want = "gave no session token (HTTP 403) and IMDSv1 is disabled",
+       .found_nothing = true,
+       .env = {{"AWS_EC2_METADATA_V1_DISABLED", "True"}}},
+      {.name = "IMDSv1 disabled by the profile",
+       .imds = {.token = Answer(404, ""), .v1 = true},
+       .want = "gave no session token (HTTP 404) and IMDSv1 is disabled",
+       .found_nothing = true,
+       .config = "[default]\nec2_metadata_v1_disabled = true\n"},
+      {.name = "the environment wins over the profile",
+       .imds = {.token = Answer(405, ""), .v1 = true},
+       .want = "ASIAINSTANCE",
+       .env = {{"AWS_EC2_METADATA_V1_DISABLED", "false"}},
+       .config = "[default]\nec2_metadata_v1_disabled = true\n"},
+      {.name = "other refusals are no reason to fall back",
+       .imds = {.token = Answer(400, ""), .v1 = true},
+       .want = "gave no session token (HTTP 400)",
+       .found_nothing = true},
       {.name = "disabled",
        .imds = {},
        .want = "AWS_EC2_METADATA_DISABLED is true",
        .found_nothing = true,
        .env = {{"AWS_EC2_METADATA_DISABLED", "TRUE"}}},
-      {.name = "token refused",
-       .imds = {.token = Answer(403, "")},
-       .want = "gave no session token (HTTP 403)",
+      {.name = "token not given",
+       .imds = {.token = Answer(500, "")},
+       .want = "gave no session token (HTTP 500)",
        .found_nothing = true},
       {.name = "no role",
        .imds = {.roles = Answer(404, "")},
@@ -78,6 +109,7 @@ TEST(ImdsCredentials, SessionTokenRoleAndCredentials) {
   for (const Case& c : cases) {
     TestHttpServer server([&c](const ServedRequest& request) { return c.imds.Serve(request); });
     TempDir home;
+    home.Write(".aws/config", c.config);
     std::map<std::string, std::string> env = c.env;
     env["AWS_EC2_METADATA_SERVICE_ENDPOINT"] = server.url();
     auto test = MakeTestContext(home, {.env = env});
@@ -91,7 +123,7 @@ TEST(ImdsCredentials, SessionTokenRoleAndCredentials) {
     } else {
       EXPECT_EQ(credentials.value().secret_access_key, "instance/secret");
       EXPECT_EQ(credentials.value().session_token, "itoken");
-      EXPECT_EQ(server.requests().size(), 3u);
+      EXPECT_EQ(server.requests().size(), 3u) << c.name;
     }
   }
 }

@@ -54,6 +54,8 @@ base::Result<Credentials, Error> ParseMetadataCredentials(std::string_view json,
   }
   std::string_view text;
   if (object["Token"].get(text) == simdjson::SUCCESS) credentials.session_token = std::string(text);
+  if (object["AccountId"].get(text) == simdjson::SUCCESS)
+    credentials.account_id = std::string(text);
   if (object["Expiration"].get(text) == simdjson::SUCCESS) {
     credentials.expiration = ParseRfc3339(text);
     if (!credentials.expiration) {

@@ -24,7 +24,8 @@ inline constexpr std::chrono::milliseconds kMetadataTimeout{1000};
 // trusting the settings' CA bundle when they name one.
 std::shared_ptr<Transport> NewMetadataTransport(const ClientSettings& settings);
 
-// Reads {"AccessKeyId", "SecretAccessKey", "Token", "Expiration"}, the last two optional (and,
+// Reads {"AccessKeyId", "SecretAccessKey", "Token", "Expiration", "AccountId"}, the last three
+// optional (and,
 // from the instance metadata service, "Code", which must be "Success"). Fails with code
 // "SerializationError" naming `source` and the field, never a value.
 base::Result<Credentials, Error> ParseMetadataCredentials(std::string_view json,

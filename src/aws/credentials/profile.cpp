@@ -61,6 +61,12 @@ base::Result<std::string> readRetryMode(const Profile& profile) {
   return settingError(profile, "retry_mode must be legacy, standard or adaptive");
 }
 
+base::Result<std::string> readAccountIdEndpointMode(const Profile& profile) {
+  std::string mode = base::AsciiLower(profile.Get("account_id_endpoint_mode").value_or(""));
+  if (mode.empty() || mode == "preferred" || mode == "disabled" || mode == "required") return mode;
+  return settingError(profile, "account_id_endpoint_mode must be preferred, disabled or required");
+}
+
 base::Result<Section> readServices(const SharedConfig& files, const Profile& profile) {
   std::optional<std::string> name = profile.Get("services");
   if (!name) return Section{};
@@ -132,6 +138,9 @@ base::Result<ProfileSettings> ReadProfileSettings(const SharedConfig& files,
   auto max_attempts = readMaxAttempts(profile);
   if (!max_attempts.ok()) return max_attempts.error();
   settings.max_attempts = max_attempts.value();
+  auto account_mode = readAccountIdEndpointMode(profile);
+  if (!account_mode.ok()) return account_mode.error();
+  settings.account_id_endpoint_mode = std::move(account_mode).value();
   struct {
     std::string_view key;
     std::optional<bool>* target;

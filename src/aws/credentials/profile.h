@@ -48,7 +48,8 @@ struct ProfileSettings {
   std::string region;
   std::string endpoint_url;
   std::string ca_bundle;
-  std::string retry_mode;  // "legacy", "standard" or "adaptive" (lower case)
+  std::string retry_mode;                // "legacy", "standard" or "adaptive" (lower case)
+  std::string account_id_endpoint_mode;  // "preferred", "disabled" or "required" (lower case)
   std::optional<int> max_attempts;
   std::optional<bool> use_fips_endpoint;
   std::optional<bool> use_dualstack_endpoint;
@@ -59,7 +60,8 @@ struct ProfileSettings {
 };
 
 // Reads the profile's client settings. A max_attempts that is not a positive integer, a
-// boolean other than true/false, an unknown retry_mode, or a "services" naming a section
+// boolean other than true/false, an unknown retry_mode or account_id_endpoint_mode, or a
+// "services" naming a section
 // that the config file lacks is an error naming the profile and the setting.
 base::Result<ProfileSettings> ReadProfileSettings(const SharedConfig& files,
                                                   const Profile& profile);

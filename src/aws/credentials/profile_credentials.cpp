@@ -7,6 +7,7 @@
 #include "aws/credentials/credential_process.h"
 #include "aws/credentials/env_credentials.h"
 #include "aws/credentials/imds_credentials.h"
+#include "aws/credentials/login_credentials.h"
 #include "aws/credentials/sso_credentials.h"
 #include "aws/credentials/sts.h"
 #include "aws/credentials/web_identity_credentials.h"
@@ -41,10 +42,13 @@ base::Result<Credentials, Error> fromProcess(const ProviderContext& context,
                             "credential_process gave credentials that expired at " +
                             FormatRfc3339(*process.expiration)};
   }
-  return Credentials{.access_key_id = std::move(process.access_key_id),
-                     .secret_access_key = std::move(process.secret_access_key),
-                     .session_token = std::move(process.session_token),
-                     .expiration = process.expiration};
+  // The process's own AccountId wins over the profile's aws_account_id.
+  return Credentials{
+      .access_key_id = std::move(process.access_key_id),
+      .secret_access_key = std::move(process.secret_access_key),
+      .session_token = std::move(process.session_token),
+      .expiration = process.expiration,
+      .account_id = process.account_id.empty() ? step.account_id : std::move(process.account_id)};
 }
 
 base::Result<Credentials, Error> assumeRole(const ProviderContext& context,
@@ -78,7 +82,8 @@ base::Result<Credentials, Error> baseStep(const ProviderContext& context,
     case Kind::kStaticKeys:
       return Credentials{.access_key_id = step.access_key_id,
                          .secret_access_key = step.secret_access_key,
-                         .session_token = step.session_token};
+                         .session_token = step.session_token,
+                         .account_id = step.account_id};
     case Kind::kEnvironment:
       return fromSource(step, "Environment", EnvCredentialsProvider(context.env).Resolve());
     case Kind::kEc2InstanceMetadata:
@@ -89,6 +94,8 @@ base::Result<Credentials, Error> baseStep(const ProviderContext& context,
       return WebIdentityCredentials(context, step.role, step.web_identity_token_file);
     case Kind::kSso:
       return SsoCredentials(context, step.profile, step.sso);
+    case Kind::kLogin:
+      return LoginCredentials(context, step.profile, step.login_session);
     case Kind::kProcess:
       return fromProcess(context, step);
     case Kind::kAssumeRole:

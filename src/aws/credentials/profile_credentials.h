@@ -1,6 +1,6 @@
 // The credentials of the selected profile of the shared files, obtained by carrying out its
-// credential plan: base credentials from static keys, an IAM Identity Center login, a
-// credential_process, a web identity or a credential_source, then each role of the chain
+// credential plan: base credentials from static keys, an IAM Identity Center login, a console
+// sign-in, a credential_process, a web identity or a credential_source, then each role of the chain
 // assumed in turn (asking for an MFA code on the terminal where the role needs one).
 #pragma once
 
@@ -16,7 +16,7 @@ namespace quillet::aws {
 std::string MfaPrompt(const std::string& mfa_serial);
 
 // Carries out the steps of `plan` in order; the first failing step's error ends it. Codes:
-// "AssumeRoleError", "WebIdentityError", "SSOTokenError", "SSOError",
+// "AssumeRoleError", "WebIdentityError", "SSOTokenError", "SSOError", "LoginSessionError",
 // "CredentialProcessError", "CredentialSourceError"; service errors are their cause.
 base::Result<Credentials, Error> ExecuteCredentialPlan(const ProviderContext& context,
                                                        const CredentialPlan& plan);

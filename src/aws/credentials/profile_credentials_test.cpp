@@ -217,5 +217,45 @@ TEST(ProfileCredentials, RoleSettingsReachSts) {
   EXPECT_EQ(*FindHeader(requests[1].headers, "x-amz-security-token"), "ops-token");
 }
 
+// Each source's account ID travels with its credentials, for DynamoDB's account endpoints.
+TEST(ProfileCredentials, CredentialsCarryTheirAccount) {
+  TestHttpServer sts([](const ServedRequest&) {
+    return Answer(200,
+                  "<AssumeRoleResponse><AssumeRoleResult><Credentials><AccessKeyId>ASIAROLE"
+                  "</AccessKeyId><SecretAccessKey>role/secret</SecretAccessKey><SessionToken>t"
+                  "</SessionToken><Expiration>2023-11-14T23:13:20Z</Expiration></Credentials>"
+                  "<AssumedRoleUser><Arn>arn:aws:sts::444444444444:assumed-role/r/s</Arn>"
+                  "</AssumedRoleUser></AssumeRoleResult></AssumeRoleResponse>");
+  });
+  TempDir home;
+  home.Write(".aws/config",
+             "[profile keys]\naws_access_key_id = AKID\naws_secret_access_key = s\n"
+             "aws_account_id = 111111111111\n"
+             "[profile process_own]\naws_account_id = 999999999999\ncredential_process = " +
+                 printing(R"({"Version":1,"AccessKeyId":"A","SecretAccessKey":"s",)"
+                          R"("AccountId":"222222222222"})") +
+                 "\n[profile process_profile]\naws_account_id = 333333333333\n"
+                 "credential_process = " +
+                 printing(R"({"Version":1,"AccessKeyId":"A","SecretAccessKey":"s"})") +
+                 "\n[profile role]\nrole_arn = arn:aws:iam::444444444444:role/r\n"
+                 "source_profile = keys\n");
+  struct Case {
+    std::string profile;
+    std::string account;
+  } cases[] = {
+      {"keys", "111111111111"},
+      {"process_own", "222222222222"},
+      {"process_profile", "333333333333"},
+      {"role", "444444444444"},
+  };
+  for (const Case& c : cases) {
+    auto test = MakeTestContext(
+        home, {.env = {{"AWS_PROFILE", c.profile}, {"AWS_ENDPOINT_URL_STS", sts.url()}}});
+    auto credentials = ProfileCredentialsProvider(test.context).Resolve();
+    ASSERT_TRUE(credentials.ok()) << c.profile << ": " << credentials.error().Text();
+    EXPECT_EQ(credentials.value().account_id, c.account) << c.profile;
+  }
+}
+
 }  // namespace
 }  // namespace quillet::aws

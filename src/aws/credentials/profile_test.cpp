@@ -151,12 +151,14 @@ TEST(ReadProfileSettings, ValuesAndRefusals) {
   } cases[] = {
       {"region = eu-west-1\nendpoint_url = http://e\nca_bundle = /ca.pem\nmax_attempts = 5\n"
        "retry_mode = Adaptive\nuse_fips_endpoint = TRUE\nuse_dualstack_endpoint = false\n"
-       "services = local\n",
+       "services = local\naccount_id_endpoint_mode = Required\n",
        ""},
       {"max_attempts = 0\n", "profile \"p\": max_attempts must be a positive integer"},
       {"max_attempts = 3x\n", "profile \"p\": max_attempts must be a positive integer"},
       {"max_attempts = 99999999999\n", "profile \"p\": max_attempts must be a positive integer"},
       {"retry_mode = eager\n", "profile \"p\": retry_mode must be legacy, standard or adaptive"},
+      {"account_id_endpoint_mode = yes\n",
+       "profile \"p\": account_id_endpoint_mode must be preferred, disabled or required"},
       {"use_fips_endpoint = yes\n", "profile \"p\": use_fips_endpoint must be true or false"},
       {"ignore_configured_endpoint_urls = 1\n",
        "profile \"p\": ignore_configured_endpoint_urls must be true or false"},
@@ -183,6 +185,7 @@ TEST(ReadProfileSettings, ValuesAndRefusals) {
     EXPECT_EQ(s.ca_bundle, "/ca.pem");
     EXPECT_EQ(s.max_attempts, 5);
     EXPECT_EQ(s.retry_mode, "adaptive");
+    EXPECT_EQ(s.account_id_endpoint_mode, "required");
     EXPECT_EQ(s.use_fips_endpoint, true);
     EXPECT_EQ(s.use_dualstack_endpoint, false);
     EXPECT_EQ(s.ignore_configured_endpoint_urls, std::nullopt);

@@ -58,6 +58,24 @@ std::optional<Error> readRetryMode(const base::EnvReader& env, const ProfileSett
   return std::nullopt;
 }
 
+std::optional<Error> readAccountIdEndpointMode(const base::EnvReader& env,
+                                               const ProfileSettings& profile,
+                                               ClientSettings& settings) {
+  using Mode = ClientSettings::AccountIdEndpointMode;
+  std::string value = base::GetEnvOrEmpty("AWS_ACCOUNT_ID_ENDPOINT_MODE", env);
+  std::string lower = base::AsciiLower(value.empty() ? profile.account_id_endpoint_mode : value);
+  if (lower.empty() || lower == "preferred") {
+    settings.account_id_endpoint_mode = Mode::kPreferred;
+  } else if (lower == "disabled") {
+    settings.account_id_endpoint_mode = Mode::kDisabled;
+  } else if (lower == "required") {
+    settings.account_id_endpoint_mode = Mode::kRequired;
+  } else {
+    return badSetting("AWS_ACCOUNT_ID_ENDPOINT_MODE", value, "preferred, disabled or required");
+  }
+  return std::nullopt;
+}
+
 std::string firstSet(std::initializer_list<std::string> values) {
   for (const std::string& value : values) {
     if (!value.empty()) return value;
@@ -86,7 +104,8 @@ base::Result<ClientSettings, Error> ResolveClientSettings(const base::EnvReader&
         readBool(env, "AWS_USE_FIPS_ENDPOINT", profile.use_fips_endpoint, settings.use_fips),
         readBool(env, "AWS_USE_DUALSTACK_ENDPOINT", profile.use_dualstack_endpoint,
                  settings.use_dualstack),
-        readMaxAttempts(env, profile, settings), readRetryMode(env, profile, settings)}) {
+        readMaxAttempts(env, profile, settings), readRetryMode(env, profile, settings),
+        readAccountIdEndpointMode(env, profile, settings)}) {
     if (error) return *error;
   }
   settings.endpoint_url = ConfiguredEndpoint("dynamodb", profile, env, &settings.endpoint_setting);

@@ -60,12 +60,41 @@ TEST(ClientSettingsTest, ConfiguredEndpointUrls) {
   }
 }
 
+TEST(ClientSettingsTest, AccountIdEndpointMode) {
+  using Mode = ClientSettings::AccountIdEndpointMode;
+  struct Row {
+    std::string env;      // AWS_ACCOUNT_ID_ENDPOINT_MODE
+    std::string profile;  // account_id_endpoint_mode, as ReadProfileSettings leaves it
+    Mode want;
+  };
+  const std::vector<Row> rows = {
+      {"", "", Mode::kPreferred},
+      {"DISABLED", "", Mode::kDisabled},
+      {"", "required", Mode::kRequired},
+      {"Preferred", "disabled", Mode::kPreferred},
+      {"required", "disabled", Mode::kRequired},
+  };
+  for (const Row& row : rows) {
+    ProfileSettings profile;
+    profile.account_id_endpoint_mode = row.profile;
+    auto settings =
+        ResolveClientSettings(FakeEnv({{"AWS_ACCOUNT_ID_ENDPOINT_MODE", row.env}}), profile);
+    ASSERT_TRUE(settings.ok()) << settings.error().Text();
+    EXPECT_EQ(settings.value().account_id_endpoint_mode, row.want) << row.env << "/" << row.profile;
+  }
+}
+
 TEST(ClientSettingsTest, RefusesUnreadableValues) {
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"AWS_MAX_ATTEMPTS", "0"},           {"AWS_MAX_ATTEMPTS", "three"},
-      {"AWS_MAX_ATTEMPTS", "3 "},          {"AWS_MAX_ATTEMPTS", "-1"},
-      {"AWS_RETRY_MODE", "fast"},          {"AWS_USE_FIPS_ENDPOINT", "yes"},
-      {"AWS_USE_DUALSTACK_ENDPOINT", "1"}, {"AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", "on"},
+      {"AWS_MAX_ATTEMPTS", "0"},
+      {"AWS_MAX_ATTEMPTS", "three"},
+      {"AWS_MAX_ATTEMPTS", "3 "},
+      {"AWS_MAX_ATTEMPTS", "-1"},
+      {"AWS_RETRY_MODE", "fast"},
+      {"AWS_USE_FIPS_ENDPOINT", "yes"},
+      {"AWS_USE_DUALSTACK_ENDPOINT", "1"},
+      {"AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", "on"},
+      {"AWS_ACCOUNT_ID_ENDPOINT_MODE", "always"},
   };
   for (const auto& [name, value] : rows) {
     auto settings = ResolveClientSettings(FakeEnv({{name, value}}));

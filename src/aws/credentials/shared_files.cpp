@@ -170,6 +170,8 @@ SharedFile Parser::Finish() {
 base::Result<SharedFile> ParseSharedFile(std::string_view text, SharedFileKind kind,
                                          std::string_view file_name) {
   Parser parser(kind, file_name);
+  // Windows editors may start a UTF-8 file with a byte-order mark; it is no part of the text.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   while (!text.empty()) {
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);

@@ -75,6 +75,10 @@ TEST(ParseSharedFile, SectionsSettingsAndComments) {
       {kCredentials, "[default]\naws_access_key_id=A\n[profile x]\nk=v\n[dev]\nk=w\n",
        "[profile default] aws_access_key_id=A [profile dev] k=w [profile profile x] k=v"},
       {kCredentials, "", ""},
+      // A leading byte-order mark, as Windows editors write it, before the first header.
+      {kCredentials, "\xEF\xBB\xBF[default]\r\naws_access_key_id=A\r\n",
+       "[profile default] aws_access_key_id=A"},
+      {kConfig, "\xEF\xBB\xBF# comment\n[profile a]\nk=v\n", "[profile a] k=v"},
   };
   for (const auto& c : cases) {
     auto file = ParseSharedFile(c.text, c.kind, "f");

@@ -64,7 +64,9 @@ base::Result<Credentials, Error> GetRoleCredentials(const ProviderContext& conte
                    .decode_error = DecodeJsonServiceError};
   auto response = CallService(*context.transport, context.retry_hooks, call);
   if (!response.ok()) return response.error();
-  return ParseRoleCredentials(response.value().body);
+  auto credentials = ParseRoleCredentials(response.value().body);
+  if (credentials.ok()) credentials.value().account_id = login.account_id;
+  return credentials;
 }
 
 base::Result<SsoToken, Error> RefreshSsoToken(const ProviderContext& context,

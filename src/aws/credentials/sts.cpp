@@ -172,6 +172,15 @@ base::Result<Credentials, Error> ParseStsCredentials(std::string_view xml,
   if (!credentials.expiration) {
     return serializationError(what + " lacks an RFC 3339 Expiration");
   }
+  // arn:PARTITION:sts::ACCOUNT:assumed-role/ROLE/SESSION
+  if (const XmlElement* arn = document.value().Find({result_name, "AssumedRoleUser", "Arn"})) {
+    std::string_view rest = arn->text;
+    for (int field = 0; field < 4 && !rest.empty(); ++field) {
+      size_t colon = rest.find(':');
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    credentials.account_id = std::string(rest.substr(0, rest.find(':')));
+  }
   return credentials;
 }
 

@@ -46,7 +46,8 @@ std::string DefaultRoleSessionName(std::chrono::system_clock::time_point now);
 // name=value pairs joined by '&', both percent-encoded as a form body.
 std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields);
 
-// The Credentials of an <action>Response/<action>Result answer. Fails with code
+// The Credentials of an <action>Response/<action>Result answer, with the account ID of its
+// AssumedRoleUser's ARN when it has one. Fails with code
 // "SerializationError" when the XML is malformed or lacks a field.
 base::Result<Credentials, Error> ParseStsCredentials(std::string_view xml, std::string_view action);
 

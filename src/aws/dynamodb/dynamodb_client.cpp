@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "aws/core/endpoint.h"
+#include "aws/core/account_endpoint.h"
 #include "aws/core/http.h"
 #include "aws/core/retry.h"
 #include "aws/core/session_parts.h"
@@ -80,10 +80,22 @@ AttemptOutcome finishAttempt(Session& session, const Lookahead* lookahead) {
   return outcome;
 }
 
+// The operation's endpoint. An account-based one needs the credentials' account ID, so the
+// credentials are found first then.
+base::Result<std::string, Error> endpoint(Session& session, const std::string& region) {
+  std::string account_id;
+  if (DynamoDbEndpointNeedsAccountId(session.settings())) {
+    auto credentials = session.GetCredentials();
+    if (!credentials.ok()) return credentials.error();
+    account_id = credentials.value().account_id;
+  }
+  return ResolveDynamoDbAccountEndpoint(session.settings(), region, account_id);
+}
+
 // Resolves the endpoint and starts the operation's first attempt.
 base::Result<PendingCall, Error> startCall(Session& session, const std::string& region,
                                            std::string_view operation, std::string body) {
-  auto url = ResolveDynamoDbEndpoint(session.settings(), region);
+  auto url = endpoint(session, region);
   if (!url.ok()) return url.error();
   PendingCall call{.url = std::move(url).value(), .operation = operation, .body = std::move(body)};
   call.unsent = startAttempt(session, region, call);

@@ -1,0 +1,197 @@
+#include "aws/credentials/login_cache.h"
+
+#include <simdjson.h>
+
+#include <vector>
+
+#include "aws/core/crypto.h"
+#include "aws/core/json_writer.h"
+#include "aws/core/rfc3339.h"
+#include "aws/credentials/file_limits.h"
+#include "aws/credentials/shared_files.h"
+#include "base/path.h"
+
+namespace quillet::aws {
+namespace {
+
+bool isNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// $NAME and ${NAME} replaced by the variable's value; a reference to an unset variable and
+// a '$' that starts none are left as they are.
+std::string expandVariables(std::string_view text, const base::EnvReader& env) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '$') {
+      out += text[i++];
+      continue;
+    }
+    std::string_view name;
+    size_t end = i + 1;  // one past the reference
+    if (end < text.size() && text[end] == '{') {
+      size_t close = text.find('}', end);
+      if (close != std::string_view::npos) {
+        name = text.substr(end + 1, close - end - 1);
+        end = close + 1;
+      }
+    } else {
+      while (end < text.size() && isNameCharacter(text[end])) ++end;
+      name = text.substr(i + 1, end - i - 1);
+    }
+    std::optional<std::string> value = name.empty() ? std::nullopt : env(name);
+    if (!value) {
+      out += text[i++];
+      continue;
+    }
+    out += *value;
+    i = end;
+  }
+  return out;
+}
+
+// Collects what a cache file lacks, then reports it all at once.
+class MemberReader {
+ public:
+  explicit MemberReader(std::string_view file_name) : file_name_(file_name) {}
+
+  // The string member `key` of `object`; named as `path` in the report when it is missing or
+  // not a string.
+  std::string String(simdjson::dom::object object, std::string_view key, std::string_view path) {
+    std::string_view value;
+    if (object[key].get(value) != simdjson::SUCCESS) {
+      missing_.emplace_back(path);
+      return "";
+    }
+    return std::string(value);
+  }
+
+  void Missing(std::string_view path) { missing_.emplace_back(path); }
+
+  base::Status Result() const {
+    if (missing_.empty()) return base::Status::Ok();
+    std::string list;
+    for (const std::string& path : missing_) list += (list.empty() ? "" : ", ") + path;
+    return base::Status::Error("the login cache file " + std::string(file_name_) +
+                               " lacks or has malformed " + list);
+  }
+
+ private:
+  std::string_view file_name_;
+  std::vector<std::string> missing_;
+};
+
+}  // namespace
+
+base::Result<std::string> LoginCacheDirectory(const base::EnvReader& env) {
+  std::string configured = base::GetEnvOrEmpty("AWS_LOGIN_CACHE_DIRECTORY", env);
+  if (!configured.empty()) return ExpandHomeDirectory(expandVariables(configured, env), env);
+  return AwsHomeFile(".aws/login/cache", env);
+}
+
+base::Result<std::string> LoginCachePath(std::string_view login_session,
+                                         const base::EnvReader& env) {
+  auto directory = LoginCacheDirectory(env);
+  if (!directory.ok()) return directory.error();
+  auto digest = Sha256(login_session);
+  if (!digest.ok()) return base::Status::Error(digest.error().Text());
+  return base::JoinPath({directory.value(), HexEncode(digest.value()) + ".json"});
+}
+
+base::Result<LoginToken> ParseLoginToken(std::string_view json, std::string_view file_name) {
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(json);
+  simdjson::dom::object object;
+  if (auto error = parser.parse(padded).get(object); error != simdjson::SUCCESS) {
+    return base::Status::Error("the login cache file " + std::string(file_name) +
+                               " is not a JSON object (" + simdjson::error_message(error) + ")");
+  }
+  LoginToken token;
+  MemberReader read(file_name);
+  simdjson::dom::object access;
+  if (object["accessToken"].get(access) != simdjson::SUCCESS) {
+    read.Missing("accessToken");
+  } else {
+    Credentials& c = token.credentials;
+    c.access_key_id = read.String(access, "accessKeyId", "accessToken.accessKeyId");
+    c.secret_access_key = read.String(access, "secretAccessKey", "accessToken.secretAccessKey");
+    c.session_token = read.String(access, "sessionToken", "accessToken.sessionToken");
+    c.account_id = read.String(access, "accountId", "accessToken.accountId");
+    std::string_view expires;
+    if (access["expiresAt"].get(expires) == simdjson::SUCCESS) c.expiration = ParseRfc3339(expires);
+    if (!c.expiration) read.Missing("accessToken.expiresAt");
+  }
+  token.refresh_token = read.String(object, "refreshToken", "refreshToken");
+  token.client_id = read.String(object, "clientId", "clientId");
+  token.dpop_key = read.String(object, "dpopKey", "dpopKey");
+  if (base::Status status = read.Result(); !status.ok()) return status;
+  return token;
+}
+
+base::Result<LoginCacheFile> LoadLoginToken(const std::string& path, const base::FileReader& read) {
+  base::FileContent content = read(path, kMaxLoginCacheFileBytes);
+  switch (content.state) {
+    case base::FileContent::State::kMissing:
+      return base::Status::Error("the login cache file " + path + " does not exist");
+    case base::FileContent::State::kUnreadable:
+      return base::Status::Error("cannot read the login cache file " + path + ": " +
+                                 content.reason);
+    case base::FileContent::State::kRead:
+      break;
+  }
+  auto token = ParseLoginToken(content.bytes, path);
+  if (!token.ok()) return token.error();
+  return LoginCacheFile{std::move(content.bytes), std::move(token).value()};
+}
+
+std::string UpdatedLoginCache(std::string_view text, const LoginToken& refreshed) {
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(text);
+  simdjson::dom::object object;
+  bool parsed = parser.parse(padded).get(object) == simdjson::SUCCESS;
+  const Credentials& c = refreshed.credentials;
+  JsonWriter writer;
+  writer.BeginObject();
+  auto writeAccessToken = [&] {
+    writer.BeginObject();
+    writer.Key("accessKeyId");
+    writer.String(c.access_key_id);
+    writer.Key("secretAccessKey");
+    writer.String(c.secret_access_key);
+    writer.Key("sessionToken");
+    writer.String(c.session_token);
+    writer.Key("accountId");
+    writer.String(c.account_id);
+    writer.Key("expiresAt");
+    writer.String(c.expiration ? FormatRfc3339(*c.expiration) : "");
+    writer.EndObject();
+  };
+  bool wrote_access = false, wrote_refresh = false;
+  if (parsed) {
+    for (auto [key, value] : object) {
+      writer.Key(key);
+      if (key == "accessToken") {
+        writeAccessToken();
+        wrote_access = true;
+      } else if (key == "refreshToken") {
+        writer.String(refreshed.refresh_token);
+        wrote_refresh = true;
+      } else {
+        writer.Raw(simdjson::minify(value));
+      }
+    }
+  }
+  if (!wrote_access) {
+    writer.Key("accessToken");
+    writeAccessToken();
+  }
+  if (!wrote_refresh) {
+    writer.Key("refreshToken");
+    writer.String(refreshed.refresh_token);
+  }
+  writer.EndObject();
+  return writer.Take();
+}
+
+}  // namespace quillet::aws

@@ -1,0 +1,85 @@
+#include "aws/credentials/login_credentials.h"
+
+#include <utility>
+
+#include "aws/credentials/login_cache.h"
+#include "aws/credentials/signin.h"
+
+namespace quillet::aws {
+namespace {
+
+constexpr char kCode[] = "LoginSessionError";
+
+std::string label(const std::string& profile) { return "profile \"" + profile + "\": "; }
+
+Error sessionError(const std::string& profile, const std::string& what) {
+  return Error{.code = kCode,
+               .message = label(profile) + what + "; run \"aws login --profile " + profile +
+                          "\" to sign in again"};
+}
+
+bool fresh(const ProviderContext& context, const LoginToken& token) {
+  return context.clock() + kLoginRefreshWindow < *token.credentials.expiration;
+}
+
+// The AWS command line's words for the Sign-In service's error codes.
+std::string refusalText(const Error& error) {
+  if (error.code == "TOKEN_EXPIRED") {
+    return "Your session has expired. Please reauthenticate using 'aws login'.";
+  }
+  if (error.code == "USER_CREDENTIALS_CHANGED") {
+    return "Unable to refresh login credentials because of a change in your password. Please "
+           "reauthenticate with your new password using 'aws login'.";
+  }
+  if (error.code == "INSUFFICIENT_PERMISSIONS") {
+    return "Unable to create or refresh login credentials due to insufficient permissions. You "
+           "may be missing permission for the 'signin:CreateOAuth2Token' action.";
+  }
+  return "An unspecified error happened when resolving AWS credentials or refreshing a login "
+         "session profile.";
+}
+
+base::Result<LoginCacheFile, Error> load(const std::string& profile, const std::string& path,
+                                         const base::FileReader& read) {
+  auto file = LoadLoginToken(path, read);
+  if (!file.ok()) return sessionError(profile, file.error().message());
+  return std::move(file).value();
+}
+
+}  // namespace
+
+base::Result<Credentials, Error> LoginCredentials(const ProviderContext& context,
+                                                  const std::string& profile,
+                                                  const std::string& login_session,
+                                                  const base::FileReader& read) {
+  auto path = LoginCachePath(login_session, context.env);
+  if (!path.ok()) return sessionError(profile, "no login cache: " + path.error().message());
+  auto file = load(profile, path.value(), read);
+  if (!file.ok()) return file.error();
+  if (fresh(context, file.value().token)) return std::move(file.value().token.credentials);
+  // Another process may have renewed the keys since.
+  file = load(profile, path.value(), read);
+  if (!file.ok()) return file.error();
+  if (fresh(context, file.value().token)) return std::move(file.value().token.credentials);
+
+  auto url = SignInUrl(context, context.config->client.region);
+  if (!url.ok()) {
+    return WrapError(kCode, label(profile) + "cannot refresh the login session", url.error());
+  }
+  auto refreshed = RefreshLoginToken(context, url.value(), file.value().token);
+  if (!refreshed.ok()) {
+    return WrapError(kCode, label(profile) + refusalText(refreshed.error()), refreshed.error());
+  }
+  base::Status stored = base::ReplaceFileAtomically(
+      path.value(), UpdatedLoginCache(file.value().text, refreshed.value()));
+  if (!stored.ok()) {
+    // As with the AWS command line, a renewal that cannot be kept is a failure: the file would
+    // go on holding a refresh token that the service has replaced.
+    return Error{.code = kCode,
+                 .message = label(profile) +
+                            "the refreshed login session cannot be saved: " + stored.message()};
+  }
+  return std::move(refreshed.value().credentials);
+}
+
+}  // namespace quillet::aws

@@ -1,0 +1,31 @@
+// Credentials of a console sign-in ("aws login"): a profile's login_session names a cache
+// file that holds short-lived keys and the refresh token that renews them. Keys with more than
+// five minutes left are used as they are; otherwise they are renewed at the Sign-In service
+// and the cache file is rewritten.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "aws/core/credentials_provider.h"
+#include "aws/credentials/provider_context.h"
+#include "base/platform.h"
+
+namespace quillet::aws {
+
+// Keys closer than this to their expiry are renewed.
+inline constexpr std::chrono::minutes kLoginRefreshWindow{5};
+
+// The credentials of `login_session` for `profile`. Reads the cache file; when its keys
+// expire within kLoginRefreshWindow, reads it again (another process may have renewed them)
+// and, if they still do, renews them in the session's region and replaces the file (through a
+// temporary file in its directory, readable by its owner only) with every other member kept.
+// Fails with code "LoginSessionError": the file missing, unreadable or incomplete (naming the
+// file and the members), or the renewal refused (with the AWS command line's text for the
+// service's error code, the service's error as cause).
+// The file is read through `read`.
+base::Result<Credentials, Error> LoginCredentials(
+    const ProviderContext& context, const std::string& profile, const std::string& login_session,
+    const base::FileReader& read = base::ReadRegularFile);
+
+}  // namespace quillet::aws

@@ -1,0 +1,157 @@
+// Two things older or Windows-made setups do: an EC2 metadata service that answers only
+// IMDSv1 (the token request refused), and shared files that a Windows editor saved with a
+// byte-order mark. Each search goes through the signature-checking proxy, which must see the
+// expected keys.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createAccountsTable, quilletEnv, seedItems, startLocalDynamoDB } from './lib/dynamodb.mjs';
+import { startSigV4Proxy } from './lib/sigv4_check.mjs';
+import { runAsync, windows } from './lib/quillet.mjs';
+import { managedRoot, org } from './lib/org.mjs';
+
+const ACCOUNT = {
+  account_id: '123456789012',
+  account_label: 'v1-test',
+  account_email: managedRoot('aws-v1'),
+  account_owner_emails: new Set([org('xavier.owner')]),
+  technical_emails: new Set([org('ops.team')]),
+};
+const INSTANCE_KEYS = {
+  accessKeyId: 'ASIAE2EIMDSV1000001',
+  secretAccessKey: 'e2e/imdsv1/secret/never-printed-000000',
+  sessionToken: 'e2e-imdsv1-session-token-never-printed',
+};
+const FILE_KEYS = {
+  accessKeyId: 'AKIAE2EBOM0000000001',
+  secretAccessKey: 'e2e/bom/secret/never-printed-00000000',
+};
+const BOM = '\uFEFF';
+
+const cleanups = [];
+let db;
+
+before(async () => {
+  db = await startLocalDynamoDB();
+  await createAccountsTable(db.client);
+  await seedItems(db.client, [ACCOUNT]);
+});
+after(async () => {
+  for (const cleanup of cleanups.reverse()) await cleanup();
+  await db.stop();
+});
+
+function makeHome(files = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'quillet-v1-'));
+  cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+  for (const [name, content] of Object.entries(files)) {
+    mkdirSync(join(home, name, '..'), { recursive: true });
+    writeFileSync(join(home, name), content);
+  }
+  return home;
+}
+
+async function search(keys, home, extra) {
+  const proxy = await startSigV4Proxy({ target: db.endpoint, credentials: keys });
+  cleanups.push(() => proxy.stop());
+  const env = quilletEnv(proxy.endpoint, {
+    ...(windows ? { HOME: undefined, USERPROFILE: home } : { HOME: home }),
+    AWS_CONFIG_FILE: undefined,
+    AWS_SHARED_CREDENTIALS_FILE: undefined,
+    AWS_ACCESS_KEY_ID: undefined,
+    AWS_SECRET_ACCESS_KEY: undefined,
+    ...extra,
+  });
+  const result = await runAsync(['contacts', '--search', 'xavier'], { env, timeoutMs: 60000 });
+  for (const text of [result.stdout, result.stderr]) {
+    for (const value of [keys.secretAccessKey, keys.sessionToken ?? keys.secretAccessKey]) {
+      assert.ok(!text.includes(value), `a secret in: ${text}`);
+    }
+  }
+  return { ...result, checks: proxy.results };
+}
+
+function assertFoundWith(result, keys) {
+  assert.equal(result.status, 0, result.stderr);
+  assert.match(result.stdout, /Account 123456789012 \[v1-test\]/);
+  assert.ok(result.checks.length > 0);
+  for (const check of result.checks) {
+    assert.equal(check.accessKeyId, keys.accessKeyId);
+    assert.ok(check.ok, check.reason);
+  }
+}
+
+// A metadata service that refuses the IMDSv2 token with `status` and serves the role's
+// credentials only to requests without a token.
+async function startImdsV1(status) {
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    requests.push(`${req.method} ${req.url}${req.headers['x-aws-ec2-metadata-token'] ? ' with token' : ''}`);
+    req.resume();
+    if (req.method === 'PUT') return res.writeHead(status).end();
+    if (req.url === '/latest/meta-data/iam/security-credentials/') return res.end('v1-role');
+    if (req.url === '/latest/meta-data/iam/security-credentials/v1-role') {
+      return res.end(
+        JSON.stringify({
+          Code: 'Success',
+          AccessKeyId: INSTANCE_KEYS.accessKeyId,
+          SecretAccessKey: INSTANCE_KEYS.secretAccessKey,
+          Token: INSTANCE_KEYS.sessionToken,
+          Expiration: new Date(Date.now() + 3600e3).toISOString(),
+        }),
+      );
+    }
+    res.writeHead(404).end();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  cleanups.push(() => new Promise((resolve) => server.close(() => resolve())));
+  return { url: `http://127.0.0.1:${server.address().port}`, requests };
+}
+
+test('IMDSv1 after the token request is refused, unless IMDSv1 is disabled', async () => {
+  const v1Requests = [
+    'PUT /latest/api/token',
+    'GET /latest/meta-data/iam/security-credentials/',
+    'GET /latest/meta-data/iam/security-credentials/v1-role',
+  ];
+  for (const status of [403, 404, 405]) {
+    const imds = await startImdsV1(status);
+    const env = { AWS_EC2_METADATA_DISABLED: undefined, AWS_EC2_METADATA_SERVICE_ENDPOINT: imds.url };
+    assertFoundWith(await search(INSTANCE_KEYS, makeHome(), env), INSTANCE_KEYS);
+    assert.deepEqual(imds.requests, v1Requests, `status ${status}`);
+  }
+
+  const imds = await startImdsV1(403);
+  const env = { AWS_EC2_METADATA_DISABLED: undefined, AWS_EC2_METADATA_SERVICE_ENDPOINT: imds.url };
+  const byVariable = await search(INSTANCE_KEYS, makeHome(), { ...env, AWS_EC2_METADATA_V1_DISABLED: 'true' });
+  const byProfile = await search(
+    INSTANCE_KEYS,
+    makeHome({ '.aws/config': '[default]\nec2_metadata_v1_disabled = true\n' }),
+    env,
+  );
+  for (const result of [byVariable, byProfile]) {
+    assert.equal(result.status, 1);
+    assert.match(result.stderr, /gave no session token \(HTTP 403\) and IMDSv1 is disabled/);
+    assert.equal(result.checks.length, 0);
+  }
+  assert.deepEqual(imds.requests, ['PUT /latest/api/token', 'PUT /latest/api/token']);
+});
+
+test('shared files that start with a byte-order mark', async () => {
+  const home = makeHome({
+    '.aws/config': `${BOM}[profile bom]\r\nregion = eu-west-1\r\n`,
+    '.aws/credentials':
+      `${BOM}[bom]\r\naws_access_key_id = ${FILE_KEYS.accessKeyId}\r\n` +
+      `aws_secret_access_key = ${FILE_KEYS.secretAccessKey}\r\n`,
+  });
+  assertFoundWith(await search(FILE_KEYS, home, { AWS_PROFILE: 'bom' }), FILE_KEYS);
+
+  // A mark anywhere else is still text before the first section.
+  const late = makeHome({ '.aws/credentials': `\r\n${BOM}[bom]\r\naws_access_key_id = x\r\n` });
+  const result = await search(FILE_KEYS, late, { AWS_PROFILE: 'bom' });
+  assert.equal(result.status, 1);
+  assert.match(result.stderr, /credentials:2: /);
+});

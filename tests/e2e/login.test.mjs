@@ -1,0 +1,329 @@
+// Console sign-in ("aws login") end to end: a profile whose only credentials are a
+// login_session cached under ~/.aws/login/cache. The Sign-In stand-in checks each refresh on
+// its own (body, no Authorization, the DPoP proof verified with WebCrypto) and DynamoDB is
+// reached through the signature-checking proxy, which must see the expected keys. No secret of
+// the cache file, the refresh or the keys may reach any output.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash, generateKeyPairSync } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  createAccountsTable,
+  getItem,
+  quilletEnv,
+  seedItems,
+  startLocalDynamoDB,
+} from './lib/dynamodb.mjs';
+import { startSigV4Proxy, verifyRequest } from './lib/sigv4_check.mjs';
+import { newCredentials, signInError, startSignInStandIn } from './lib/signin_standin.mjs';
+import { runAsync, windows } from './lib/quillet.mjs';
+import { managedRoot, org } from './lib/org.mjs';
+
+const ACCOUNT_ID = '123456789012';
+const SESSION = `arn:aws:iam::${ACCOUNT_ID}:user/Operator`;
+const ACCOUNT = {
+  account_id: ACCOUNT_ID,
+  account_label: 'login-test',
+  account_email: managedRoot('aws-login'),
+  account_owner_emails: new Set([org('xavier.owner')]),
+  technical_emails: new Set([org('ops.team')]),
+};
+const ACCOUNT_LINE = `Account ${ACCOUNT_ID} [login-test] - root email [${ACCOUNT.account_email}]`;
+
+const secrets = new Set();
+function secret(text) {
+  secrets.add(text);
+  return text;
+}
+const CACHED_KEYS = {
+  accessKeyId: 'ASIAE2ELOGINCACHED01',
+  secretAccessKey: secret('e2e/login/cached/secret/never-printed00'),
+  sessionToken: secret('e2e-login-cached-session-never-printed'),
+};
+const RENEWED_KEYS = {
+  accessKeyId: 'ASIAE2ELOGINRENEWED1',
+  secretAccessKey: secret('e2e/login/renewed/secret/never-printed0'),
+  sessionToken: secret('e2e-login-renewed-session-never-printed'),
+};
+const ROLE_KEYS = {
+  accessKeyId: 'ASIAE2ELOGINROLE0001',
+  secretAccessKey: secret('e2e/login/role/secret/never-printed000'),
+  sessionToken: secret('e2e-login-role-session-never-printed'),
+};
+const CACHED_REFRESH = secret('e2e-login-refresh-token-cached');
+const RENEWED_REFRESH = secret('e2e-login-refresh-token-renewed');
+const CLIENT_ID = 'arn:aws:signin:::devtools/same-device';
+
+// The key "aws login" made for the session (SEC1, as it writes it); a PKCS#8 one also serves.
+function dpopKey(type = 'sec1') {
+  const { privateKey } = generateKeyPairSync('ec', { namedCurve: 'P-256' });
+  return secret(privateKey.export({ type, format: 'pem' }));
+}
+
+const CACHE_NAME = `${createHash('sha256').update(SESSION).digest('hex')}.json`;
+
+// The cache file as "aws login" writes it, with members the refresh must keep.
+function cacheFile({ expiresInMs, key, keys = CACHED_KEYS, refreshToken = CACHED_REFRESH }) {
+  return {
+    accessToken: { ...keys, accountId: ACCOUNT_ID, expiresAt: isoSeconds(Date.now() + expiresInMs) },
+    tokenType: 'urn:aws:params:oauth:token-type:access_token_sigv4',
+    clientId: CLIENT_ID,
+    refreshToken,
+    idToken: 'e2e.id.token',
+    dpopKey: key,
+    signInRegion: 'eu-west-1',
+    futureMember: { kept: [1, true, 'é'] },
+  };
+}
+
+function isoSeconds(ms) {
+  return new Date(ms).toISOString().replace(/\.\d{3}Z$/, 'Z');
+}
+
+const CONFIG =
+  `[profile console]\nlogin_session = ${SESSION}\nregion = eu-west-1\n` +
+  `[profile ops]\nrole_arn = arn:aws:iam::${ACCOUNT_ID}:role/ops\nsource_profile = console\n` +
+  'role_session_name = e2e-login\nregion = eu-west-1\n';
+
+const outputs = [];
+const cleanups = [];
+let db;
+
+before(async () => {
+  db = await startLocalDynamoDB();
+  await createAccountsTable(db.client);
+  await seedItems(db.client, [ACCOUNT]);
+});
+after(async () => {
+  for (const cleanup of cleanups.reverse()) await cleanup();
+  await db.stop();
+});
+
+// A home directory with the shared config and, unless cache is null, the session's cache file.
+function makeHome(cache) {
+  const home = mkdtempSync(join(tmpdir(), 'quillet-login-'));
+  cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+  mkdirSync(join(home, '.aws', 'login', 'cache'), { recursive: true });
+  writeFileSync(join(home, '.aws', 'config'), CONFIG);
+  const path = join(home, '.aws', 'login', 'cache', CACHE_NAME);
+  if (cache !== null) writeFileSync(path, typeof cache === 'string' ? cache : JSON.stringify(cache), { mode: 0o600 });
+  return { home, path };
+}
+
+async function standIn(key, answers) {
+  const signin = await startSignInStandIn({
+    expect: () => ({ clientId: CLIENT_ID, refreshToken: CACHED_REFRESH, dpopKey: key }),
+    answers,
+  });
+  cleanups.push(() => signin.stop());
+  return signin;
+}
+
+// Runs quillet with `args` as profile `profile`, HOME at `home`, DynamoDB behind a proxy that
+// knows `keys`, and the Sign-In service at `signinUrl`.
+async function quillet(args, { home, keys, signinUrl, profile = 'console', extra = {} }) {
+  const proxy = await startSigV4Proxy({ target: db.endpoint, credentials: keys });
+  cleanups.push(() => proxy.stop());
+  // Windows programs find the home directory in USERPROFILE.
+  const where = windows ? { HOME: undefined, USERPROFILE: home } : { HOME: home };
+  const env = quilletEnv(proxy.endpoint, {
+    ...where,
+    AWS_CONFIG_FILE: undefined,
+    AWS_SHARED_CREDENTIALS_FILE: undefined,
+    AWS_ACCESS_KEY_ID: undefined,
+    AWS_SECRET_ACCESS_KEY: undefined,
+    AWS_PROFILE: profile,
+    AWS_ENDPOINT_URL_SIGNIN: signinUrl,
+    ...extra,
+  });
+  const result = await runAsync(args, { env, timeoutMs: 60000 });
+  outputs.push(result.stdout, result.stderr);
+  return { ...result, checks: proxy.results };
+}
+
+const search = (options) => quillet(['contacts', '--search', 'xavier'], options);
+
+function assertFoundWith(result, keys) {
+  assert.equal(result.status, 0, result.stderr);
+  assert.ok(result.stdout.includes(ACCOUNT_LINE), result.stdout);
+  assert.ok(result.checks.length > 0, 'no request reached DynamoDB');
+  for (const check of result.checks) {
+    assert.equal(check.accessKeyId, keys.accessKeyId);
+    assert.ok(check.ok, check.reason);
+  }
+}
+
+describe('a console sign-in session', () => {
+  test('fresh keys are used without asking Sign-In', async () => {
+    const key = dpopKey();
+    const cache = cacheFile({ expiresInMs: 10 * 60e3, key });
+    const { home, path } = makeHome(cache);
+    const signin = await standIn(key, [newCredentials(RENEWED_KEYS, RENEWED_REFRESH)]);
+    assertFoundWith(await search({ home, keys: CACHED_KEYS, signinUrl: signin.url }), CACHED_KEYS);
+    assert.equal(signin.checks.length, 0);
+    assert.deepEqual(JSON.parse(readFileSync(path, 'utf8')), cache);
+  });
+
+  test('expiring keys are renewed, written back, and then used by the next run', async () => {
+    for (const type of ['sec1', 'pkcs8']) {
+      const key = dpopKey(type);
+      const cache = cacheFile({ expiresInMs: 2 * 60e3, key });
+      const { home, path } = makeHome(cache);
+      const signin = await standIn(key, [newCredentials(RENEWED_KEYS, RENEWED_REFRESH)]);
+      const started = Date.now();
+      assertFoundWith(await search({ home, keys: RENEWED_KEYS, signinUrl: signin.url }), RENEWED_KEYS);
+      assert.equal(signin.checks.length, 1, type);
+      assert.deepEqual(signin.checks[0].problems, [], type);
+
+      const stored = JSON.parse(readFileSync(path, 'utf8'));
+      const { expiresAt, ...renewed } = stored.accessToken;
+      assert.deepEqual(renewed, { ...RENEWED_KEYS, accountId: ACCOUNT_ID });
+      assert.match(expiresAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/);
+      const lifetime = Date.parse(expiresAt) - started;
+      assert.ok(lifetime > 890e3 && lifetime <= 961e3, `${expiresAt} is not 15 minutes on`);
+      assert.deepEqual({ ...stored, accessToken: undefined, refreshToken: undefined }, {
+        ...cache,
+        accessToken: undefined,
+        refreshToken: undefined,
+      });
+      assert.equal(stored.refreshToken, RENEWED_REFRESH);
+      if (!windows) assert.equal(statSync(path).mode & 0o777, 0o600);
+
+      // A second process finds the renewed keys and does not renew them again.
+      assertFoundWith(await search({ home, keys: RENEWED_KEYS, signinUrl: signin.url }), RENEWED_KEYS);
+      assert.equal(signin.checks.length, 1, type);
+    }
+  });
+
+  test('adds and removes contacts with nothing but the session', async () => {
+    const key = dpopKey();
+    const { home } = makeHome(cacheFile({ expiresInMs: 60e3, key }));
+    const signin = await standIn(key, [newCredentials(RENEWED_KEYS, RENEWED_REFRESH)]);
+    const options = { home, keys: RENEWED_KEYS, signinUrl: signin.url };
+    const added = await quillet(['contacts', '-a', ACCOUNT_ID, '--add', '-t', org('login.added')], options);
+    assert.equal(added.status, 0, added.stderr);
+    assert.deepEqual([...(await getItem(db.client, ACCOUNT_ID)).technical_emails].sort(), [
+      org('login.added'),
+      org('ops.team'),
+    ]);
+    const removed = await quillet(['contacts', '-a', ACCOUNT_ID, '--remove', '-t', org('login.added')], options);
+    assert.equal(removed.status, 0, removed.stderr);
+    assert.deepEqual([...(await getItem(db.client, ACCOUNT_ID)).technical_emails], [org('ops.team')]);
+    for (const run of [added, removed]) {
+      for (const check of run.checks) assert.equal(check.accessKeyId, RENEWED_KEYS.accessKeyId);
+    }
+    assert.equal(signin.checks.length, 1);
+  });
+
+  test("each refusal of Sign-In gets the AWS command line's words", async () => {
+    const cases = [
+      [401, 'TOKEN_EXPIRED', "Your session has expired. Please reauthenticate using 'aws login'."],
+      [
+        403,
+        'USER_CREDENTIALS_CHANGED',
+        'Unable to refresh login credentials because of a change in your password. Please ' +
+          "reauthenticate with your new password using 'aws login'.",
+      ],
+      [
+        403,
+        'INSUFFICIENT_PERMISSIONS',
+        'Unable to create or refresh login credentials due to insufficient permissions. You may ' +
+          "be missing permission for the 'signin:CreateOAuth2Token' action.",
+      ],
+      [
+        400,
+        'INVALID_REQUEST',
+        'An unspecified error happened when resolving AWS credentials or refreshing a login ' +
+          'session profile.',
+      ],
+    ];
+    for (const [status, code, words] of cases) {
+      const key = dpopKey();
+      const cache = JSON.stringify(cacheFile({ expiresInMs: -60e3, key }));
+      const { home, path } = makeHome(cache);
+      const signin = await standIn(key, [signInError(status, code)]);
+      const result = await search({ home, keys: RENEWED_KEYS, signinUrl: signin.url });
+      assert.equal(result.status, 1, code);
+      assert.equal(result.stdout, '');
+      assert.ok(result.stderr.includes(`LoginSessionError: profile "console": ${words}`), result.stderr);
+      assert.ok(result.stderr.includes(`caused by: ${code}: stand-in refuses: ${code}`), result.stderr);
+      assert.equal(result.checks.length, 0, 'DynamoDB was reached');
+      assert.deepEqual(signin.checks.map((c) => c.problems), [[]], code);
+      assert.equal(readFileSync(path, 'utf8'), cache, 'a refused refresh changed the file');
+    }
+  });
+
+  test('a role assumed with the session as its source profile', async () => {
+    const key = dpopKey();
+    const { home } = makeHome(cacheFile({ expiresInMs: 60e3, key }));
+    const signin = await standIn(key, [newCredentials(RENEWED_KEYS, RENEWED_REFRESH)]);
+    const stsChecks = [];
+    const sts = http.createServer((req, res) => {
+      const chunks = [];
+      req.on('data', (c) => chunks.push(c));
+      req.on('end', async () => {
+        const body = Buffer.concat(chunks);
+        const check = await verifyRequest(
+          { method: req.method, url: req.url, headers: req.headersDistinct, body },
+          { credentials: [RENEWED_KEYS], region: 'eu-west-1', service: 'sts' },
+        );
+        stsChecks.push(check);
+        if (!check.ok) return res.writeHead(403).end();
+        const expiration = new Date(Date.now() + 3600e3).toISOString();
+        res.writeHead(200, { 'content-type': 'text/xml' }).end(
+          '<AssumeRoleResponse><AssumeRoleResult><Credentials>' +
+            `<AccessKeyId>${ROLE_KEYS.accessKeyId}</AccessKeyId>` +
+            `<SecretAccessKey>${ROLE_KEYS.secretAccessKey}</SecretAccessKey>` +
+            `<SessionToken>${ROLE_KEYS.sessionToken}</SessionToken>` +
+            `<Expiration>${expiration}</Expiration></Credentials></AssumeRoleResult>` +
+            '</AssumeRoleResponse>',
+        );
+      });
+    });
+    await new Promise((resolve) => sts.listen(0, '127.0.0.1', resolve));
+    cleanups.push(() => new Promise((resolve) => sts.close(() => resolve())));
+    const result = await search({
+      home,
+      keys: ROLE_KEYS,
+      signinUrl: signin.url,
+      profile: 'ops',
+      extra: { AWS_ENDPOINT_URL_STS: `http://127.0.0.1:${sts.address().port}` },
+    });
+    assertFoundWith(result, ROLE_KEYS);
+    assert.equal(signin.checks.length, 1);
+    assert.equal(stsChecks.length, 1);
+    assert.ok(stsChecks[0].ok, stsChecks[0].reason);
+  });
+
+  test('a missing or incomplete cache file is named with what it lacks', async () => {
+    const key = dpopKey();
+    const signin = await standIn(key, [newCredentials(RENEWED_KEYS, RENEWED_REFRESH)]);
+    const partial = cacheFile({ expiresInMs: 60e3, key });
+    delete partial.accessToken.accountId;
+    delete partial.dpopKey;
+    for (const [cache, want] of [
+      [null, 'does not exist; run "aws login --profile console" to sign in again'],
+      ['{"accessToken": ', 'is not a JSON object'],
+      [partial, 'lacks or has malformed accessToken.accountId, dpopKey'],
+    ]) {
+      const { home } = makeHome(cache);
+      const result = await search({ home, keys: RENEWED_KEYS, signinUrl: signin.url });
+      assert.equal(result.status, 1);
+      assert.match(result.stderr, /LoginSessionError: profile "console": the login cache file /);
+      assert.ok(result.stderr.includes(CACHE_NAME), result.stderr);
+      assert.ok(result.stderr.includes(want), result.stderr);
+      assert.equal(result.checks.length, 0);
+    }
+    assert.equal(signin.checks.length, 0);
+  });
+
+  test('no secret reached any output', () => {
+    assert.ok(outputs.length > 0);
+    for (const text of outputs) {
+      for (const value of secrets) assert.ok(!text.includes(value), `a secret in: ${text}`);
+    }
+  });
+});
