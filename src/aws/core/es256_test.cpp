@@ -71,6 +71,7 @@ TEST(Es256Test, SignsWithBothPemFormsAndWebCryptoVerifies) {
       {"PKCS#8", kPkcs8Key, kPointX, kPointY},
       {"leading zero byte", kZeroByteKey, kZeroByteX, kZeroByteY},
   };
+  bool without_node = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto point = Es256PublicPoint(c.pem);
@@ -81,12 +82,16 @@ TEST(Es256Test, SignsWithBothPemFormsAndWebCryptoVerifies) {
     ASSERT_TRUE(signature.ok()) << signature.error().Text();
     ASSERT_EQ(signature.value().size(), 64u);
     std::optional<bool> accepted = webCryptoAccepts(point.value(), message, signature.value());
-    if (!accepted) GTEST_SKIP() << "node cannot be run here";
+    if (!accepted) {
+      without_node = true;
+      continue;
+    }
     EXPECT_TRUE(*accepted);
     std::string tampered = signature.value();
     tampered[40] ^= 1;
     EXPECT_EQ(webCryptoAccepts(point.value(), message, tampered), false);
   }
+  if (without_node) GTEST_SKIP() << "node cannot be run here: the signatures went unverified";
 }
 
 TEST(Es256Test, RefusesOtherKeysWithoutQuotingThem) {
