@@ -4,7 +4,7 @@
 // its console; pipes and files see the same bytes either way (windows_same_bytes).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import {
   createAccountsTable,
   quilletEnv,
@@ -37,14 +37,21 @@ const shellWord = (word) => `'${word.replaceAll("'", "'\\''")}'`;
 
 test('a report with non-ASCII letters reaches the console intact', async () => {
   const command = [runner, quillet, 'contacts', '--search', 'xavier'].map(shellWord).join(' ');
-  // script(1) runs the command with a pseudo-terminal for its standard streams.
-  const r = spawnSync('script', ['-qec', command, '/dev/null'], {
+  // script(1) runs the command with a pseudo-terminal for its standard streams. The local
+  // DynamoDB answers from this process, so the run must not block it.
+  const child = spawn('script', ['-qec', command, '/dev/null'], {
     env: { ...quilletEnv(db.endpoint), SHELL: '/bin/sh' },
-    encoding: 'utf8',
     stdio: ['ignore', 'pipe', 'pipe'],
-    timeout: 120000,
   });
-  if (r.error) throw r.error;
+  let out = '';
+  child.stdout.setEncoding('utf8').on('data', (d) => (out += d));
+  const timer = setTimeout(() => child.kill('SIGKILL'), 120000);
+  const status = await new Promise((resolve, reject) => {
+    child.on('error', reject);
+    child.on('close', resolve);
+  });
+  clearTimeout(timer);
+  const r = { status, stdout: out };
   // The console's own control sequences (cursor, title) are not part of the text.
   const screen = r.stdout.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, '').replace(/\x1b\][^\x07]*\x07/g, '');
   assert.equal(r.status, 0, screen);
