@@ -147,6 +147,7 @@ describe('devices, FIFOs, directories and oversized files', () => {
     const r = search(
       quilletEnv(NOWHERE, {
         HOME: home,
+        USERPROFILE: home,
         AWS_CONFIG_FILE: join(home, 'config'),
         AWS_PROFILE: 'sso',
         AWS_ACCESS_KEY_ID: undefined,

@@ -64,7 +64,8 @@ struct Fixture {
   explicit Fixture(const std::string& cache_json, const std::string& config = "") {
     home.Write(".aws/config", "[profile dev]\nlogin_session = " + std::string(kSession) +
                                   "\nregion = eu-west-1\n" + config);
-    auto found = LoginCachePath(kSession, base::FakeEnv({{"HOME", home.path()}}));
+    auto found = LoginCachePath(
+        kSession, base::FakeEnv({{"HOME", home.path()}, {"USERPROFILE", home.path()}}));
     EXPECT_TRUE(found.ok());
     path = found.value();
     std::string relative = path.substr(home.path().size() + 1);

@@ -131,7 +131,7 @@ TEST(SessionConfig, FailuresNameTheFileProfileOrSetting) {
        "ConfigurationError: cannot read the CA bundle /etc/absent.pem (AWS_CA_BUNDLE): no such "
        "file"},
       {{},
-       {{"/h/.aws/config", kConfig}},
+       {{kConfigPath, kConfig}},
        "ConfigurationError: cannot read the CA bundle /etc/profile-ca.pem (ca_bundle of profile "
        "\"default\"): no such file"},
   };
