@@ -7,9 +7,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import http from 'node:http';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   createAccountsTable,
@@ -20,6 +19,7 @@ import {
 import { startSigV4Proxy, verifyRequest } from './lib/sigv4_check.mjs';
 import { hostPath, runAsync, windows } from './lib/quillet.mjs';
 import { managedRoot, org } from './lib/org.mjs';
+import { makeHome as makeHomeIn } from './lib/home.mjs';
 
 const ACCOUNT = {
   account_id: '123456789012',
@@ -84,16 +84,8 @@ after(async () => {
   await db.stop();
 });
 
-// A home directory with the given files (relative path -> content), removed at the end.
 function makeHome(files = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'quillet-creds-'));
-  cleanups.push(() => rmSync(home, { recursive: true, force: true }));
-  for (const [name, content] of Object.entries(files)) {
-    const path = join(home, name);
-    mkdirSync(join(path, '..'), { recursive: true });
-    writeFileSync(path, content, { mode: 0o600 });
-  }
-  return home;
+  return makeHomeIn(cleanups, 'quillet-creds-', files);
 }
 
 // A local HTTP server answering with handler(req, body) -> { status, headers, body }.

@@ -6,12 +6,12 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, generateKeyPairSync } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import http from 'node:http';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startRecordingProxy } from './lib/recording_proxy.mjs';
 import { baseEnv, hostPath, runAsync, stripLogPrefixes, windows } from './lib/quillet.mjs';
+import { makeHome as makeHomeIn } from './lib/home.mjs';
 
 const ACCOUNT = '111122223333';
 const ACCOUNT_HOST = `${ACCOUNT}.ddb.us-east-1.amazonaws.com:443`;
@@ -76,13 +76,7 @@ async function startStandIn() {
 }
 
 function makeHome(files = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'quillet-endpoints-'));
-  cleanups.push(() => rmSync(home, { recursive: true, force: true }));
-  for (const [name, content] of Object.entries(files)) {
-    mkdirSync(join(home, name, '..'), { recursive: true });
-    writeFileSync(join(home, name), content, { mode: 0o600 });
-  }
-  return home;
+  return makeHomeIn(cleanups, 'quillet-endpoints-', files);
 }
 
 // Runs a search through the recording proxy; gives the run and the hosts it asked for.

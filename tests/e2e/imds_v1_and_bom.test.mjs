@@ -4,14 +4,12 @@
 // expected keys.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { createAccountsTable, quilletEnv, seedItems, startLocalDynamoDB } from './lib/dynamodb.mjs';
 import { startSigV4Proxy } from './lib/sigv4_check.mjs';
 import { runAsync, windows } from './lib/quillet.mjs';
 import { managedRoot, org } from './lib/org.mjs';
+import { makeHome as makeHomeIn } from './lib/home.mjs';
 
 const ACCOUNT = {
   account_id: '123456789012',
@@ -45,13 +43,7 @@ after(async () => {
 });
 
 function makeHome(files = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'quillet-v1-'));
-  cleanups.push(() => rmSync(home, { recursive: true, force: true }));
-  for (const [name, content] of Object.entries(files)) {
-    mkdirSync(join(home, name, '..'), { recursive: true });
-    writeFileSync(join(home, name), content);
-  }
-  return home;
+  return makeHomeIn(cleanups, 'quillet-v1-', files);
 }
 
 async function search(keys, home, extra) {
