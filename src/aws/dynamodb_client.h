@@ -69,7 +69,7 @@ class DynamoDbClient {
   // the answer is parsed) the next page's request goes out, and the page is checked, decoded
   // and handed over while it travels. Gives the first page's error (each page is
   // retried as Scan is), after the items of the pages before it.
-  std::optional<Error> ScanPages(const ScanRequest& request, const ScanVisitor& visitor);
+  base::Result<void, Error> ScanPages(const ScanRequest& request, const ScanVisitor& visitor);
   base::Result<UpdateItemResponse, Error> UpdateItem(const UpdateItemRequest& request);
 
  private:

@@ -11,8 +11,8 @@ base::Result<aws::GetItemResponse, aws::Error> DynamoDbAccountTable::GetItem(
   return client_.GetItem(request);
 }
 
-std::optional<aws::Error> DynamoDbAccountTable::ScanPages(const aws::ScanRequest& request,
-                                                          const aws::ScanVisitor& visitor) {
+base::Result<void, aws::Error> DynamoDbAccountTable::ScanPages(const aws::ScanRequest& request,
+                                                               const aws::ScanVisitor& visitor) {
   return client_.ScanPages(request, visitor);
 }
 

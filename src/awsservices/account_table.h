@@ -3,8 +3,6 @@
 // DynamoDbAccountTable sends them to the table's region through a session.
 #pragma once
 
-#include <optional>
-
 #include "aws/dynamodb_client.h"
 #include "aws/error.h"
 #include "aws/session.h"
@@ -20,8 +18,8 @@ class AccountTable {
   virtual base::Result<aws::GetItemResponse, aws::Error> GetItem(
       const aws::GetItemRequest& request) = 0;
   // Scans every page from the request's start key, as aws::DynamoDbClient::ScanPages does.
-  virtual std::optional<aws::Error> ScanPages(const aws::ScanRequest& request,
-                                              const aws::ScanVisitor& visitor) = 0;
+  virtual base::Result<void, aws::Error> ScanPages(const aws::ScanRequest& request,
+                                                   const aws::ScanVisitor& visitor) = 0;
   virtual base::Result<aws::UpdateItemResponse, aws::Error> UpdateItem(
       const aws::UpdateItemRequest& request) = 0;
 };
@@ -34,8 +32,8 @@ class DynamoDbAccountTable : public AccountTable {
 
   base::Result<aws::GetItemResponse, aws::Error> GetItem(
       const aws::GetItemRequest& request) override;
-  std::optional<aws::Error> ScanPages(const aws::ScanRequest& request,
-                                      const aws::ScanVisitor& visitor) override;
+  base::Result<void, aws::Error> ScanPages(const aws::ScanRequest& request,
+                                           const aws::ScanVisitor& visitor) override;
   base::Result<aws::UpdateItemResponse, aws::Error> UpdateItem(
       const aws::UpdateItemRequest& request) override;
 

@@ -274,9 +274,9 @@ std::vector<List> ScanKeys(AccountTable& table, const std::optional<aws::Item>& 
             const AttributeValue* id = aws::FindAttribute(item, "account_id");
             pages.back().push_back(id && id->AsString() ? *id->AsString() : "(no key)");
           }};
-  auto error =
+  auto scanned =
       table.ScanPages({.table_name = kContractTable, .exclusive_start_key = start}, visitor);
-  if (error) ADD_FAILURE() << error->Text();
+  if (!scanned.ok()) ADD_FAILURE() << scanned.error().Text();
   // A page's LastEvaluatedKey is the key of its last item; only the last page has none.
   for (size_t i = 0; i < pages.size(); ++i) {
     SCOPED_TRACE("page " + std::to_string(i + 1));

@@ -103,8 +103,8 @@ base::Result<std::vector<AccountRecord>> ScanQBXAccounts(AccountTable& table,
                                [&](AccountRecord& record) {
                                  if (!keep || keep(record)) records.push_back(std::move(record));
                                }};
-  if (std::optional<aws::Error> error = table.ScanPages({.table_name = kTableName}, visitor)) {
-    failure = serviceFailure(*error);
+  if (auto scanned = table.ScanPages({.table_name = kTableName}, visitor); !scanned.ok()) {
+    failure = serviceFailure(scanned.error());
   }
   if (!failure.ok()) {
     base::LogNotice(failure.message());

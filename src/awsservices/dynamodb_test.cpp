@@ -61,8 +61,9 @@ TEST(ScanQBXAccounts, EmptyTableGivesNoRecords) {
 // A failure on a later page is logged once here and returned; no records come back.
 TEST(ScanQBXAccounts, FailureOnALaterPage) {
   FakeAccountTable table = FivePages();
-  table.before_request = [](const std::string&, FakeAccountTable& t) -> std::optional<aws::Error> {
-    if (t.scans.size() < 3) return std::nullopt;
+  table.before_request = [](const std::string&,
+                            FakeAccountTable& t) -> base::Result<void, aws::Error> {
+    if (t.scans.size() < 3) return {};
     return FakeServiceError("ProvisionedThroughputExceededException", "slow down");
   };
   ::testing::internal::CaptureStderr();

@@ -51,9 +51,9 @@ const aws::AttributeValue* placeholderValue(const aws::UpdateItemRequest& reques
 }
 
 // DynamoDB refuses a string set that is empty or holds a member twice.
-std::optional<aws::Error> checkSet(const aws::AttributeValue& value) {
+base::Result<void, aws::Error> checkSet(const aws::AttributeValue& value) {
   const std::vector<std::string>* members = value.AsStringSet();
-  if (members == nullptr) return std::nullopt;
+  if (members == nullptr) return {};
   if (members->empty()) {
     return validation("One or more parameter values were invalid: An string set may not be empty");
   }
@@ -61,7 +61,7 @@ std::optional<aws::Error> checkSet(const aws::AttributeValue& value) {
     return validation(
         "One or more parameter values were invalid: Input collection contains duplicates");
   }
-  return std::nullopt;
+  return {};
 }
 
 // Whether a stored value equals a condition's value as DynamoDB compares them: sets by their
@@ -111,8 +111,8 @@ void setAttribute(aws::Item& item, std::string_view name, const aws::AttributeVa
 
 // Applies "SET a = :v, ... REMOVE b, ..." to item; the values set go to updated_new too when
 // the request asks for UPDATED_NEW.
-std::optional<aws::Error> applyUpdate(const aws::UpdateItemRequest& request, aws::Item& item,
-                                      aws::AttributeMap& updated_new) {
+base::Result<void, aws::Error> applyUpdate(const aws::UpdateItemRequest& request, aws::Item& item,
+                                           aws::AttributeMap& updated_new) {
   const auto unsupported = [&] {
     return validation("fake table: unsupported update " + request.update_expression);
   };
@@ -136,7 +136,7 @@ std::optional<aws::Error> applyUpdate(const aws::UpdateItemRequest& request, aws
     }
     expression = end == std::string_view::npos ? "" : expression.substr(end + 1);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -155,20 +155,21 @@ aws::Item* FakeAccountTable::Find(const std::string& account_id) {
   return nullptr;
 }
 
-std::optional<aws::Error> FakeAccountTable::before(const std::string& operation) {
+base::Result<void, aws::Error> FakeAccountTable::before(const std::string& operation) {
   operations.push_back(operation);
   // A caller that loops on the table's answers fails its test instead of hanging it.
   if (operations.size() > kRequestLimit) {
     return FakeServiceError("FakeRequestLimit", "the fake table answers at most " +
                                                     std::to_string(kRequestLimit) + " requests");
   }
-  return before_request ? before_request(operation, *this) : std::nullopt;
+  if (!before_request) return {};
+  return before_request(operation, *this);
 }
 
 base::Result<aws::GetItemResponse, aws::Error> FakeAccountTable::GetItem(
     const aws::GetItemRequest& request) {
   gets.push_back(request);
-  if (auto error = before("GetItem")) return *error;
+  if (auto hook = before("GetItem"); !hook.ok()) return hook.error();
   auto key = requestKey(request.key);
   if (!key.ok()) return key.error();
   aws::GetItemResponse answer;
@@ -177,16 +178,16 @@ base::Result<aws::GetItemResponse, aws::Error> FakeAccountTable::GetItem(
   return answer;
 }
 
-std::optional<aws::Error> FakeAccountTable::ScanPages(const aws::ScanRequest& first,
-                                                      const aws::ScanVisitor& visitor) {
+base::Result<void, aws::Error> FakeAccountTable::ScanPages(const aws::ScanRequest& first,
+                                                           const aws::ScanVisitor& visitor) {
   aws::ScanRequest request = first;
   for (;;) {
     auto answer = scanPage(request);
     if (!answer.ok()) return answer.error();
     aws::ScanResponse& page = answer.value();
-    if (!visitor.page(page.last_evaluated_key)) return std::nullopt;
+    if (!visitor.page(page.last_evaluated_key)) return {};
     for (aws::Item& item : page.items) visitor.item(item);
-    if (!page.last_evaluated_key) return std::nullopt;
+    if (!page.last_evaluated_key) return {};
     request.exclusive_start_key = std::move(page.last_evaluated_key);
   }
 }
@@ -194,7 +195,7 @@ std::optional<aws::Error> FakeAccountTable::ScanPages(const aws::ScanRequest& fi
 base::Result<aws::ScanResponse, aws::Error> FakeAccountTable::scanPage(
     const aws::ScanRequest& request) {
   scans.push_back(request);
-  if (auto error = before("Scan")) return *error;
+  if (auto hook = before("Scan"); !hook.ok()) return hook.error();
   size_t first = 0;
   if (request.exclusive_start_key) {
     auto key = requestKey(*request.exclusive_start_key);
@@ -215,11 +216,11 @@ base::Result<aws::ScanResponse, aws::Error> FakeAccountTable::scanPage(
 base::Result<aws::UpdateItemResponse, aws::Error> FakeAccountTable::UpdateItem(
     const aws::UpdateItemRequest& request) {
   updates.push_back(request);
-  if (auto error = before("UpdateItem")) return *error;
+  if (auto hook = before("UpdateItem"); !hook.ok()) return hook.error();
   auto key = requestKey(request.key);
   if (!key.ok()) return key.error();
   for (const auto& [placeholder, value] : request.expression_attribute_values) {
-    if (auto refused = checkSet(value)) return *refused;
+    if (auto refused = checkSet(value); !refused.ok()) return refused.error();
   }
   aws::Item* item = Find(key.value());
   std::optional<bool> holds = conditionHolds(request, item);
@@ -230,7 +231,9 @@ base::Result<aws::UpdateItemResponse, aws::Error> FakeAccountTable::UpdateItem(
   }
   aws::Item updated = item ? *item : request.key;
   aws::UpdateItemResponse answer;
-  if (auto refused = applyUpdate(request, updated, answer.attributes)) return *refused;
+  if (auto refused = applyUpdate(request, updated, answer.attributes); !refused.ok()) {
+    return refused.error();
+  }
   if (item) {
     *item = std::move(updated);
   } else {

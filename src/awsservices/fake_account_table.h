@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,8 @@ class FakeAccountTable : public AccountTable {
   // Runs before a request of the named operation ("GetItem", "Scan", "UpdateItem") is
   // answered; it may change the items, as another writer would, and may give an error to
   // answer with instead.
-  using BeforeRequest =
-      std::function<std::optional<aws::Error>(const std::string& operation, FakeAccountTable&)>;
+  using BeforeRequest = std::function<base::Result<void, aws::Error>(const std::string& operation,
+                                                                     FakeAccountTable&)>;
 
   // Requests beyond this many are answered with an error, so that a loop ends.
   static constexpr std::size_t kRequestLimit = 1000;
@@ -47,14 +46,14 @@ class FakeAccountTable : public AccountTable {
 
   base::Result<aws::GetItemResponse, aws::Error> GetItem(
       const aws::GetItemRequest& request) override;
-  std::optional<aws::Error> ScanPages(const aws::ScanRequest& request,
-                                      const aws::ScanVisitor& visitor) override;
+  base::Result<void, aws::Error> ScanPages(const aws::ScanRequest& request,
+                                           const aws::ScanVisitor& visitor) override;
   base::Result<aws::UpdateItemResponse, aws::Error> UpdateItem(
       const aws::UpdateItemRequest& request) override;
 
  private:
   base::Result<aws::ScanResponse, aws::Error> scanPage(const aws::ScanRequest& request);
-  std::optional<aws::Error> before(const std::string& operation);
+  base::Result<void, aws::Error> before(const std::string& operation);
 };
 
 // A service error as DynamoDB sends it (status 400, a request ID).

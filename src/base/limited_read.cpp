@@ -24,11 +24,10 @@ FileContent ReadToLimit(const ReadSome& read_some, size_t size_hint, size_t max_
   char buffer[65536];
   for (;;) {
     size_t want = std::min(sizeof buffer, max_bytes + 1 - result.bytes.size());
-    std::string reason;
-    std::optional<size_t> got = read_some(buffer, want, &reason);
-    if (!got) return Unreadable(reason);
-    if (*got == 0) break;
-    result.bytes.append(buffer, *got);
+    Result<size_t> got = read_some(buffer, want);
+    if (!got.ok()) return Unreadable(got.error().message());
+    if (got.value() == 0) break;
+    result.bytes.append(buffer, got.value());
     if (result.bytes.size() > max_bytes) {
       return Unreadable("the file is larger than " + sizeText(max_bytes));
     }

@@ -4,17 +4,16 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "base/platform.h"
+#include "base/result.h"
 
 namespace quillet::base {
 
 // Reads up to `want` bytes into `buffer`: how many were read (0 at the end of the file), or
-// nullopt after setting *reason to the system's reason.
-using ReadSome =
-    std::function<std::optional<size_t>(char* buffer, size_t want, std::string* reason)>;
+// the system's reason as the error's message.
+using ReadSome = std::function<Result<size_t>(char* buffer, size_t want)>;
 
 // FileContent in state kUnreadable with the given reason.
 FileContent Unreadable(std::string reason);

@@ -172,13 +172,12 @@ inline constexpr bool kOpensRequestLibrariesAtFirstUse = true;
 inline constexpr bool kOpensRequestLibrariesAtFirstUse = false;
 #endif
 
-// Loads a shared library by file name for the rest of the process; nullptr when it cannot be
-// loaded, and then *error says why. Each environment variable named in `load_switches` is "1"
-// while the library and its dependencies load and run their initialisers, and is restored
-// afterwards, so that the switch reaches them and no process started later. Call it before
-// other threads start.
-void* LoadSharedLibrary(const char* name, std::string* error,
-                        std::span<const char* const> load_switches = {});
+// Loads a shared library by file name for the rest of the process, or fails with "cannot load
+// NAME" and the system's reason ("cannot load NAME: reason"). Each environment variable named in
+// `load_switches` is "1" while the library and its dependencies load and run their initialisers,
+// and is restored afterwards, so that the switch reaches them and no process started later. Call it
+// before other threads start.
+Result<void*> LoadSharedLibrary(const char* name, std::span<const char* const> load_switches = {});
 
 // The address of a library's symbol, or nullptr.
 void* SharedLibrarySymbol(void* library, const char* name);

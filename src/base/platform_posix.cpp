@@ -102,13 +102,12 @@ FileContent ReadRegularFile(const std::string& path, size_t max_bytes) {
     return Unreadable(errnoText(errno));
   }
   return ReadToLimit(
-      [&fd](char* buffer, size_t want, std::string* reason) -> std::optional<size_t> {
+      [&fd](char* buffer, size_t want) -> Result<size_t> {
         for (;;) {
           ssize_t n = ::read(fd.get(), buffer, want);
           if (n >= 0) return static_cast<size_t>(n);
           if (errno == EINTR) continue;
-          *reason = errnoText(errno);
-          return std::nullopt;
+          return Status::Error(errnoText(errno));
         }
       },
       static_cast<size_t>(info.st_size), max_bytes);
@@ -422,8 +421,7 @@ void FixLargeAllocationThreshold() {
 
 // ---- Shared libraries
 
-void* LoadSharedLibrary(const char* name, std::string* error,
-                        std::span<const char* const> load_switches) {
+Result<void*> LoadSharedLibrary(const char* name, std::span<const char* const> load_switches) {
   std::vector<std::optional<std::string>> saved;
   for (const char* variable : load_switches) {
     const char* value = ::getenv(variable);
@@ -438,9 +436,10 @@ void* LoadSharedLibrary(const char* name, std::string* error,
       ::unsetenv(load_switches[i]);
     }
   }
-  if (library == nullptr && error != nullptr) {
-    const char* why = ::dlerror();
-    *error = why != nullptr ? why : "";
+  if (library == nullptr) {
+    const char* reason = ::dlerror();
+    std::string why = reason != nullptr ? reason : "";
+    return Status::Error(std::string("cannot load ") + name + (why.empty() ? "" : ": " + why));
   }
   return library;
 }

@@ -92,14 +92,15 @@ TEST(LoadSharedLibrary, RestoresTheLoadSwitches) {
   ::setenv("QUILLET_TEST_SWITCH_SET", "kept", 1);
   ::unsetenv("QUILLET_TEST_SWITCH_UNSET");
   const char* switches[] = {"QUILLET_TEST_SWITCH_SET", "QUILLET_TEST_SWITCH_UNSET"};
-  std::string error;
-  void* library = LoadSharedLibrary("libm.so.6", &error, switches);
-  ASSERT_NE(library, nullptr) << error;
-  EXPECT_NE(SharedLibrarySymbol(library, "cos"), nullptr);
+  Result<void*> library = LoadSharedLibrary("libm.so.6", switches);
+  ASSERT_TRUE(library.ok()) << library.error().message();
+  EXPECT_NE(SharedLibrarySymbol(library.value(), "cos"), nullptr);
   EXPECT_STREQ(::getenv("QUILLET_TEST_SWITCH_SET"), "kept");
   EXPECT_EQ(::getenv("QUILLET_TEST_SWITCH_UNSET"), nullptr);
-  EXPECT_EQ(LoadSharedLibrary("libquillet-none.so.0", &error, switches), nullptr);
-  EXPECT_FALSE(error.empty());
+  Result<void*> missing = LoadSharedLibrary("libquillet-none.so.0", switches);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().message().starts_with("cannot load libquillet-none.so.0: "))
+      << missing.error().message();
   EXPECT_EQ(::getenv("QUILLET_TEST_SWITCH_UNSET"), nullptr);
   ::unsetenv("QUILLET_TEST_SWITCH_SET");
 }

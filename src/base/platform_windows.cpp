@@ -153,11 +153,12 @@ FileContent ReadRegularFile(const std::string& path, size_t max_bytes) {
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Unreadable(std::strerror(EISDIR));
   uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   return ReadToLimit(
-      [&file](char* buffer, size_t want, std::string* reason) -> std::optional<size_t> {
+      [&file](char* buffer, size_t want) -> Result<size_t> {
         DWORD got = 0;
-        if (ReadFile(file.get(), buffer, static_cast<DWORD>(want), &got, nullptr)) return got;
-        *reason = lastErrorText();
-        return std::nullopt;
+        if (ReadFile(file.get(), buffer, static_cast<DWORD>(want), &got, nullptr)) {
+          return static_cast<size_t>(got);
+        }
+        return Status::Error(lastErrorText());
       },
       static_cast<size_t>(std::min<uint64_t>(size, max_bytes)), max_bytes);
 }
@@ -552,8 +553,7 @@ std::optional<std::wstring> environmentValue(const std::wstring& name) {
 
 }  // namespace
 
-void* LoadSharedLibrary(const char* name, std::string* error,
-                        std::span<const char* const> load_switches) {
+Result<void*> LoadSharedLibrary(const char* name, std::span<const char* const> load_switches) {
   std::vector<std::optional<std::wstring>> saved;
   for (const char* variable : load_switches) {
     saved.push_back(environmentValue(WideFromUtf8(variable)));
@@ -565,7 +565,10 @@ void* LoadSharedLibrary(const char* name, std::string* error,
     std::wstring variable = WideFromUtf8(load_switches[i]);
     SetEnvironmentVariableW(variable.c_str(), saved[i] ? saved[i]->c_str() : nullptr);
   }
-  if (library == nullptr && error != nullptr) *error = systemText(failure);
+  if (library == nullptr) {
+    std::string why = systemText(failure);
+    return Status::Error(std::string("cannot load ") + name + (why.empty() ? "" : ": " + why));
+  }
   return reinterpret_cast<void*>(library);
 }
 

@@ -1,6 +1,7 @@
 // Errors as values. Status is empty on success and carries a message otherwise, with a code
 // for callers that branch on the kind of failure; Result<T, E> holds either a value or an
-// error of type E (Status unless a library needs richer errors, as the AWS client does).
+// error of type E (Status unless a library needs richer errors, as the AWS client does), and
+// Result<void, E> is success or an error of type E.
 #pragma once
 
 #include <optional>
@@ -64,6 +65,22 @@ class [[nodiscard]] Result {
  private:
   std::optional<T> value_;
   E error_{};
+};
+
+template <typename E>
+class [[nodiscard]] Result<void, E> {
+ public:
+  Result() = default;                                           // success
+  Result(E error) : error_(std::move(error)), failed_(true) {}  // NOLINT: implicit by design
+
+  bool ok() const { return !failed_; }
+  // error() is meaningful only when !ok().
+  const E& error() const& { return error_; }
+  E&& error() && { return std::move(error_); }
+
+ private:
+  E error_{};
+  bool failed_ = false;
 };
 
 }  // namespace quillet::base

@@ -100,8 +100,8 @@ TEST(DisplayAccounts, FailedScanPrintsNothingAndGivesTheError) {
   table.items = {Account("111111111111", "l", "r", {Org("a")}, AttributeValue::SS({Org("b")})),
                  Account("222222222222", "l", "r", {Org("a")}, AttributeValue::SS({Org("b")}))};
   table.before_request = [](const std::string&,
-                            awsservices::FakeAccountTable& t) -> std::optional<aws::Error> {
-    if (t.scans.size() < 2) return std::nullopt;
+                            awsservices::FakeAccountTable& t) -> base::Result<void, aws::Error> {
+    if (t.scans.size() < 2) return {};
     return awsservices::FakeServiceError("InternalServerError", "page two failed");
   };
   Report run = Display(table, {"a"});

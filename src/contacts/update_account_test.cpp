@@ -89,12 +89,12 @@ TEST_F(UpdateTest, WrittenAfterOneLostRound) {
   const std::string other = Org("other.writer");
   int updates = 0;
   table.before_request = [&](const std::string& operation,
-                             awsservices::FakeAccountTable& t) -> std::optional<aws::Error> {
+                             awsservices::FakeAccountTable& t) -> base::Result<void, aws::Error> {
     // Another operator adds a technical contact between the first read and its update.
     if (operation == "UpdateItem" && updates++ == 0) {
       *t.Find(kId) = Account(kId, {kMary, kAda}, {kOps, other});
     }
-    return std::nullopt;
+    return {};
   };
   UpdateResult result = Add({kZoe}, {});
   ASSERT_TRUE(result.ok()) << result.error().message();
@@ -108,11 +108,11 @@ TEST_F(UpdateTest, WrittenAfterOneLostRound) {
 TEST_F(UpdateTest, StillLosingAfterTheLastRound) {
   int changes = 0;
   table.before_request = [&](const std::string& operation,
-                             awsservices::FakeAccountTable& t) -> std::optional<aws::Error> {
+                             awsservices::FakeAccountTable& t) -> base::Result<void, aws::Error> {
     if (operation == "UpdateItem") {
       *t.Find(kId) = Account(kId, {kMary}, {Org("writer." + std::to_string(++changes))});
     }
-    return std::nullopt;
+    return {};
   };
   UpdateResult result = Add({kZoe}, {});
   ASSERT_FALSE(result.ok());
@@ -132,9 +132,9 @@ TEST_F(UpdateTest, StillLosingAfterTheLastRound) {
 
 TEST_F(UpdateTest, AccountVanishingBetweenRounds) {
   table.before_request = [&](const std::string& operation,
-                             awsservices::FakeAccountTable& t) -> std::optional<aws::Error> {
+                             awsservices::FakeAccountTable& t) -> base::Result<void, aws::Error> {
     if (operation == "UpdateItem") t.items.clear();
-    return std::nullopt;
+    return {};
   };
   UpdateResult result = Add({kZoe}, {});
   ASSERT_FALSE(result.ok());
@@ -173,8 +173,8 @@ TEST_F(UpdateTest, RemovalRewritesTheDisplayNames) {
 TEST_F(UpdateTest, FailedRequestsGiveTheAwsErrorText) {
   for (const char* failing : {"GetItem", "UpdateItem"}) {
     table.before_request = [&](const std::string& operation,
-                               awsservices::FakeAccountTable&) -> std::optional<aws::Error> {
-      if (operation != failing) return std::nullopt;
+                               awsservices::FakeAccountTable&) -> base::Result<void, aws::Error> {
+      if (operation != failing) return {};
       return awsservices::FakeServiceError("ResourceNotFoundException", "no table");
     };
     UpdateResult result = Add({kZoe}, {});

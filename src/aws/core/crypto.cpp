@@ -10,13 +10,6 @@
 namespace quillet::aws {
 namespace {
 
-base::Result<const CryptoLibrary*, Error> library() {
-  std::string why;
-  const CryptoLibrary* crypto = LoadCryptoLibrary(&why);
-  if (crypto == nullptr) return Error{.code = "CryptoError", .message = why};
-  return crypto;
-}
-
 Error failed(const CryptoLibrary& crypto, std::string what) {
   crypto.ERR_clear_error();
   return Error{.code = "CryptoError", .message = what + " failed"};
@@ -27,7 +20,7 @@ const unsigned char* bytesOf(std::string_view text) {
 }
 
 base::Result<std::string, Error> digest(std::string_view data, bool sha256) {
-  auto crypto = library();
+  auto crypto = LoadCryptoLibrary();
   if (!crypto.ok()) return crypto.error();
   const CryptoLibrary& c = *crypto.value();
   unsigned char out[EVP_MAX_MD_SIZE];
@@ -46,7 +39,7 @@ base::Result<std::string, Error> Sha256(std::string_view data) { return digest(d
 base::Result<std::string, Error> Sha1(std::string_view data) { return digest(data, false); }
 
 base::Result<std::string, Error> HmacSha256(std::string_view key, std::string_view data) {
-  auto crypto = library();
+  auto crypto = LoadCryptoLibrary();
   if (!crypto.ok()) return crypto.error();
   const CryptoLibrary& c = *crypto.value();
   EVP_MAC_CTX* context = c.EVP_MAC_CTX_new(c.hmac);
@@ -64,8 +57,9 @@ base::Result<std::string, Error> HmacSha256(std::string_view key, std::string_vi
 }
 
 std::string Base64UrlEncode(std::string_view bytes) {
-  const CryptoLibrary* crypto = LoadCryptoLibrary(nullptr);
-  if (crypto == nullptr) return {};
+  auto library = LoadCryptoLibrary();
+  if (!library.ok()) return {};
+  const CryptoLibrary* crypto = library.value();
   // EVP_EncodeBlock takes an int length: whole groups of three bytes at a time.
   constexpr size_t kChunk = size_t{3} << 20;
   std::string out;

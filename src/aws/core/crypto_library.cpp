@@ -1,43 +1,34 @@
 #include "aws/core/crypto_library.h"
 
-#include <mutex>
+#include <string>
 
-#include "base/platform.h"
+#include "aws/core/shared_library.h"
 
 namespace quillet::aws {
 namespace {
 
 // libcurl depends on this very file, so a run that sends a request has it mapped already.
 constexpr char kLibraryName[] = "libcrypto.so.3";
+constexpr char kErrorCode[] = "CryptoError";
 
-bool openLibrary(CryptoLibrary& crypto, std::string& error) {
+base::Result<void, Error> openLibrary(CryptoLibrary& crypto) {
   if constexpr (!base::kOpensRequestLibrariesAtFirstUse) {
 #define QUILLET_CRYPTO_LINK(name) crypto.name = &::name;
     QUILLET_CRYPTO_FUNCTIONS(QUILLET_CRYPTO_LINK)
 #undef QUILLET_CRYPTO_LINK
-    return true;
+    return {};
   }
-  std::string why;
-  void* library = base::LoadSharedLibrary(kLibraryName, &why);
-  if (library == nullptr) {
-    error = std::string("cannot load ") + kLibraryName + (why.empty() ? "" : ": " + why);
-    return false;
-  }
+  auto library = OpenSharedLibrary(kLibraryName, kErrorCode);
+  if (!library.ok()) return library.error();
   // The library stays loaded for the life of the process.
-  bool complete = true;
-#define QUILLET_CRYPTO_RESOLVE(name)                                                      \
-  crypto.name =                                                                           \
-      reinterpret_cast<decltype(crypto.name)>(base::SharedLibrarySymbol(library, #name)); \
-  if (complete && crypto.name == nullptr) {                                               \
-    error = std::string(kLibraryName) + " has no " + #name;                               \
-    complete = false;                                                                     \
-  }
+  SymbolResolver resolve(library.value(), kLibraryName);
+#define QUILLET_CRYPTO_RESOLVE(name) resolve(#name, crypto.name);
   QUILLET_CRYPTO_FUNCTIONS(QUILLET_CRYPTO_RESOLVE)
 #undef QUILLET_CRYPTO_RESOLVE
-  return complete;
+  return resolve.Outcome(kErrorCode);
 }
 
-bool fetchAlgorithms(CryptoLibrary& crypto, std::string& error) {
+base::Result<void, Error> fetchAlgorithms(CryptoLibrary& crypto) {
   crypto.sha256 = crypto.EVP_MD_fetch(nullptr, "SHA256", nullptr);
   crypto.sha1 = crypto.EVP_MD_fetch(nullptr, "SHA1", nullptr);
   crypto.hmac = crypto.EVP_MAC_fetch(nullptr, "HMAC", nullptr);
@@ -46,21 +37,20 @@ bool fetchAlgorithms(CryptoLibrary& crypto, std::string& error) {
                         : crypto.sha1 == nullptr ? "SHA1"
                         : crypto.hmac == nullptr ? "HMAC"
                                                  : nullptr;
-  if (missing != nullptr) error = std::string("libcrypto offers no ") + missing;
-  return missing == nullptr;
+  if (missing == nullptr) return {};
+  return Error{.code = kErrorCode, .message = std::string("libcrypto offers no ") + missing};
+}
+
+base::Result<void, Error> openAndFetch(CryptoLibrary& crypto) {
+  base::Result<void, Error> opened = openLibrary(crypto);
+  if (!opened.ok()) return opened;
+  return fetchAlgorithms(crypto);
 }
 
 }  // namespace
 
-const CryptoLibrary* LoadCryptoLibrary(std::string* error) {
-  static std::once_flag once;
-  static CryptoLibrary crypto{};
-  static bool loaded = false;
-  static std::string failure;
-  std::call_once(once,
-                 [] { loaded = openLibrary(crypto, failure) && fetchAlgorithms(crypto, failure); });
-  if (!loaded && error != nullptr) *error = failure;
-  return loaded ? &crypto : nullptr;
+base::Result<const CryptoLibrary*, Error> LoadCryptoLibrary() {
+  return OpenOnce<CryptoLibrary, openAndFetch>();
 }
 
 }  // namespace quillet::aws

@@ -11,7 +11,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <string>
+#include "aws/error.h"
+#include "base/result.h"
 
 namespace quillet::aws {
 
@@ -56,9 +57,9 @@ struct CryptoLibrary {
   EVP_MAC* hmac;
 };
 
-// The entry points and algorithms; nullptr when libcrypto cannot be loaded or lacks one of
-// them, and then *error (when given) says why. The outcome of the first call holds for the
-// whole run. Safe to call from several threads.
-const CryptoLibrary* LoadCryptoLibrary(std::string* error);
+// The entry points and algorithms, or why libcrypto cannot be loaded or lacks one of them (code
+// "CryptoError"). The outcome of the first call holds for the whole run. Safe to call from
+// several threads.
+base::Result<const CryptoLibrary*, Error> LoadCryptoLibrary();
 
 }  // namespace quillet::aws

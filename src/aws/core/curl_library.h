@@ -5,7 +5,8 @@
 
 #include <curl/curl.h>
 
-#include <string>
+#include "aws/error.h"
+#include "base/result.h"
 
 namespace quillet::aws {
 
@@ -30,8 +31,9 @@ struct CurlLibrary {
   const char* (*multi_strerror)(CURLMcode code);
 };
 
-// The entry points, with curl_global_init done; nullptr when libcurl cannot be loaded or
-// initialised, and then *error says why. Safe to call from several threads.
-const CurlLibrary* LoadCurlLibrary(std::string* error);
+// The entry points, with curl_global_init done, or why libcurl cannot be loaded or initialised
+// (code "CurlError"). The outcome of the first call holds for the whole run. Safe to call from
+// several threads.
+base::Result<const CurlLibrary*, Error> LoadCurlLibrary();
 
 }  // namespace quillet::aws

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <mutex>
-#include <optional>
 
 #include "aws/core/curl_library.h"
 #include "aws/core/str_cat.h"
@@ -22,12 +21,12 @@ constexpr long kReceiveBufferBytes = 128L << 10;
 
 // Handles and lists exist only once the library was loaded.
 struct EasyDeleter {
-  void operator()(CURL* handle) const { LoadCurlLibrary(nullptr)->easy_cleanup(handle); }
+  void operator()(CURL* handle) const { LoadCurlLibrary().value()->easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { LoadCurlLibrary(nullptr)->slist_free_all(list); }
+  void operator()(curl_slist* list) const { LoadCurlLibrary().value()->slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
@@ -94,9 +93,12 @@ Error sendFailed(std::string request, std::string_view detail, bool retryable) {
   return error;
 }
 
+// curl's account of a failure, which sendFailed puts in the request's terms.
+Error curlError(std::string message) { return Error{.code = "CurlError", .message = message}; }
+
 // The multi interface's handle, which keeps the connection between transfers.
 struct MultiDeleter {
-  void operator()(CURLM* multi) const { LoadCurlLibrary(nullptr)->multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { LoadCurlLibrary().value()->multi_cleanup(multi); }
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
@@ -108,7 +110,7 @@ struct Transfer {
   HeaderList headers;
   Exchange exchange;
   char error_text[CURL_ERROR_SIZE] = "";
-  std::optional<Error> failed;  // a failure before curl took the transfer on
+  base::Result<void, Error> failed;  // a failure before curl took the transfer on
 };
 
 // The longest wait for the socket in one go; curl's own timers (the stall guard, time-outs)
@@ -139,13 +141,13 @@ class CurlTransport : public Transport {
 
   base::Result<HttpResponse, Error> Finish() override {
     std::unique_ptr<Transfer> transfer = std::move(transfer_);
-    if (transfer->failed) return std::move(*transfer->failed);
+    if (!transfer->failed.ok()) return std::move(transfer->failed).error();
     auto result = runToEnd();
     long status = 0;
     curl_->easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
     detach();
     const std::string& what = transfer->what;
-    if (!result.ok()) return sendFailed(what, result.error(), false);
+    if (!result.ok()) return sendFailed(what, result.error().message, false);
     if (transfer->exchange.too_large) {
       return sendFailed(
           what,
@@ -176,24 +178,25 @@ class CurlTransport : public Transport {
   }
 
   void Cancel() override {
-    if (transfer_ && !transfer_->failed) detach();
+    if (transfer_ && transfer_->failed.ok()) detach();
     transfer_.reset();
   }
 
  private:
-  // Hands the transfer to curl and lets it send the request; nullopt when curl took it on.
-  std::optional<Error> begin(Transfer& transfer) {
-    std::string load_error;
-    curl_ = LoadCurlLibrary(&load_error);
-    if (curl_ == nullptr) return sendFailed(transfer.what, load_error, false);
+  // Hands the transfer to curl and lets it send the request; success when curl took it on.
+  base::Result<void, Error> begin(Transfer& transfer) {
+    auto library = LoadCurlLibrary();
+    if (!library.ok()) return sendFailed(transfer.what, library.error().message, false);
+    curl_ = library.value();
     if (!handle_) handle_.reset(curl_->easy_init());
     if (!multi_) multi_.reset(curl_->multi_init());
     if (!handle_ || !multi_)
       return sendFailed(transfer.what, "no curl handle could be made", false);
     transfer.headers = headerList(*curl_, transfer.request);
-    if (std::optional<std::string> unset = setOptions(transfer)) {
+    if (base::Result<void, Error> set = setOptions(transfer); !set.ok()) {
       curl_->easy_reset(handle_.get());
-      return sendFailed(transfer.what, "the CA bundle cannot be given to curl: " + *unset, false);
+      return sendFailed(transfer.what,
+                        "the CA bundle cannot be given to curl: " + set.error().message, false);
     }
     if (CURLMcode added = curl_->multi_add_handle(multi_.get(), handle_.get()); added != CURLM_OK) {
       curl_->easy_reset(handle_.get());
@@ -201,7 +204,7 @@ class CurlTransport : public Transport {
     }
     // Connects if need be and sends the request; a failure shows again in runToEnd.
     (void)drive([this, &transfer] { return requestSent(transfer.request); });
-    return std::nullopt;
+    return {};
   }
 
   // Whether the whole request, body included, has gone out.
@@ -215,7 +218,7 @@ class CurlTransport : public Transport {
 
   // Lets curl work until the transfer ends or `enough` holds; the multi interface's failure.
   template <typename Condition>
-  std::optional<std::string> drive(const Condition& enough) {
+  base::Result<void, Error> drive(const Condition& enough) {
     for (;;) {
       int running = 0;
       CURLMcode code = curl_->multi_perform(multi_.get(), &running);
@@ -223,21 +226,23 @@ class CurlTransport : public Transport {
         code = curl_->multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
         if (code == CURLM_OK) continue;
       }
-      if (code != CURLM_OK) return std::string(curl_->multi_strerror(code));
-      return std::nullopt;
+      if (code != CURLM_OK) return curlError(curl_->multi_strerror(code));
+      return {};
     }
   }
 
   // Drives the transfer to its end: curl's result for it, or the multi interface's failure.
-  base::Result<CURLcode, std::string> runToEnd() {
-    if (std::optional<std::string> failure = drive([] { return false; })) return *failure;
+  base::Result<CURLcode, Error> runToEnd() {
+    if (base::Result<void, Error> driven = drive([] { return false; }); !driven.ok()) {
+      return std::move(driven).error();
+    }
     int left = 0;
     while (CURLMsg* message = curl_->multi_info_read(multi_.get(), &left)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == handle_.get()) {
         return message->data.result;
       }
     }
-    return std::string("the transfer ended without a result");
+    return curlError("the transfer ended without a result");
   }
 
   // Takes the handle back from curl and drops the options that point into the transfer; the
@@ -274,9 +279,9 @@ class CurlTransport : public Transport {
     return HeaderList(list);
   }
 
-  // Sets the transfer's options. Gives curl's reason when the named CA bundle cannot be set:
-  // the transfer must not go ahead trusting anything else.
-  std::optional<std::string> setOptions(Transfer& transfer) {
+  // Sets the transfer's options. Fails with curl's reason when the named CA bundle cannot be
+  // set: the transfer must not go ahead trusting anything else.
+  base::Result<void, Error> setOptions(Transfer& transfer) {
     const HttpRequest& request = transfer.request;
     CURL* h = handle_.get();
     curl_->easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -301,7 +306,7 @@ class CurlTransport : public Transport {
                      .flags = CURL_BLOB_NOCOPY};
       CURLcode set = curl_->easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
       if (set == CURLE_OK) set = curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
-      if (set != CURLE_OK) return curl_->easy_strerror(set);
+      if (set != CURLE_OK) return curlError(curl_->easy_strerror(set));
     } else if (base::VerifiesWithSystemCertificateStore()) {
       curl_->easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
       curl_->easy_setopt(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
@@ -329,7 +334,7 @@ class CurlTransport : public Transport {
     curl_->easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_->easy_setopt(h, CURLOPT_HEADERDATA, &transfer.exchange);
     curl_->easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.error_text);
-    return std::nullopt;
+    return {};
   }
 
   CurlOptions options_;

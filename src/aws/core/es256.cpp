@@ -96,18 +96,18 @@ base::Result<std::string, Error> sign(const CryptoLibrary& c, EVP_PKEY* key,
 }  // namespace
 
 base::Result<std::string, Error> SignEs256(std::string_view pem, std::string_view message) {
-  std::string why;
-  const CryptoLibrary* c = LoadCryptoLibrary(&why);
-  if (c == nullptr) return cryptoError(why);
+  auto library = LoadCryptoLibrary();
+  if (!library.ok()) return library.error();
+  const CryptoLibrary* c = library.value();
   auto key = readKey(*c, pem);
   if (!key.ok()) return key.error();
   return sign(*c, key.value().get(), message);
 }
 
 base::Result<EcPublicPoint, Error> Es256PublicPoint(std::string_view pem) {
-  std::string why;
-  const CryptoLibrary* c = LoadCryptoLibrary(&why);
-  if (c == nullptr) return cryptoError(why);
+  auto library = LoadCryptoLibrary();
+  if (!library.ok()) return library.error();
+  const CryptoLibrary* c = library.value();
   auto key = readKey(*c, pem);
   if (!key.ok()) return key.error();
   EcPublicPoint point;

@@ -14,25 +14,26 @@ Error badSetting(std::string_view name, std::string_view value, std::string_view
 }
 
 // Reads a true/false variable into out; when it is unset, takes the profile's value if any.
-std::optional<Error> readBool(const base::EnvReader& env, std::string_view name,
-                              std::optional<bool> from_profile, bool& out) {
+base::Result<void, Error> readBool(const base::EnvReader& env, std::string_view name,
+                                   std::optional<bool> from_profile, bool& out) {
   std::string value = base::GetEnvOrEmpty(name, env);
   if (value.empty()) {
     if (from_profile) out = *from_profile;
-    return std::nullopt;
+    return {};
   }
   std::string lower = base::AsciiLower(value);
   if (lower != "true" && lower != "false") return badSetting(name, value, "true or false");
   out = lower == "true";
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Error> readMaxAttempts(const base::EnvReader& env, const ProfileSettings& profile,
-                                     ClientSettings& settings) {
+base::Result<void, Error> readMaxAttempts(const base::EnvReader& env,
+                                          const ProfileSettings& profile,
+                                          ClientSettings& settings) {
   std::string value = base::GetEnvOrEmpty("AWS_MAX_ATTEMPTS", env);
   if (value.empty()) {
     settings.max_attempts = profile.max_attempts;
-    return std::nullopt;
+    return {};
   }
   int attempts = 0;
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), attempts);
@@ -40,27 +41,27 @@ std::optional<Error> readMaxAttempts(const base::EnvReader& env, const ProfileSe
     return badSetting("AWS_MAX_ATTEMPTS", value, "a whole number of at least 1");
   }
   settings.max_attempts = attempts;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Error> readRetryMode(const base::EnvReader& env, const ProfileSettings& profile,
-                                   ClientSettings& settings) {
+base::Result<void, Error> readRetryMode(const base::EnvReader& env, const ProfileSettings& profile,
+                                        ClientSettings& settings) {
   std::string value = base::GetEnvOrEmpty("AWS_RETRY_MODE", env);
   if (value.empty()) {
     if (!profile.retry_mode.empty()) settings.retry_mode = profile.retry_mode;
-    return std::nullopt;
+    return {};
   }
   std::string lower = base::AsciiLower(value);
   if (lower != "standard" && lower != "adaptive" && lower != "legacy") {
     return badSetting("AWS_RETRY_MODE", value, "standard, adaptive or legacy");
   }
   settings.retry_mode = lower;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Error> readAccountIdEndpointMode(const base::EnvReader& env,
-                                               const ProfileSettings& profile,
-                                               ClientSettings& settings) {
+base::Result<void, Error> readAccountIdEndpointMode(const base::EnvReader& env,
+                                                    const ProfileSettings& profile,
+                                                    ClientSettings& settings) {
   using Mode = ClientSettings::AccountIdEndpointMode;
   std::string value = base::GetEnvOrEmpty("AWS_ACCOUNT_ID_ENDPOINT_MODE", env);
   std::string lower = base::AsciiLower(value.empty() ? profile.account_id_endpoint_mode : value);
@@ -73,7 +74,7 @@ std::optional<Error> readAccountIdEndpointMode(const base::EnvReader& env,
   } else {
     return badSetting("AWS_ACCOUNT_ID_ENDPOINT_MODE", value, "preferred, disabled or required");
   }
-  return std::nullopt;
+  return {};
 }
 
 std::string firstSet(std::initializer_list<std::string> values) {
@@ -106,7 +107,7 @@ base::Result<ClientSettings, Error> ResolveClientSettings(const base::EnvReader&
                  settings.use_dualstack),
         readMaxAttempts(env, profile, settings), readRetryMode(env, profile, settings),
         readAccountIdEndpointMode(env, profile, settings)}) {
-    if (error) return *error;
+    if (!error.ok()) return error.error();
   }
   settings.endpoint_url = ConfiguredEndpoint("dynamodb", profile, env, &settings.endpoint_setting);
   return settings;

@@ -1,6 +1,5 @@
 #include "aws/credentials/session_config.h"
 
-#include <optional>
 #include <utility>
 
 #include "aws/credentials/file_limits.h"
@@ -21,13 +20,13 @@ bool noSharedFiles(const base::EnvReader& env) {
 
 // Reads the named CA bundle through the file seam, as every other file: a FIFO or device is
 // refused rather than waited on, and a larger file than the limit is not read whole.
-std::optional<Error> readCaBundle(const base::FileReader& read, const std::string& profile,
-                                  ClientSettings& client) {
-  if (client.ca_bundle.empty()) return std::nullopt;
+base::Result<void, Error> readCaBundle(const base::FileReader& read, const std::string& profile,
+                                       ClientSettings& client) {
+  if (client.ca_bundle.empty()) return {};
   base::FileContent file = read(client.ca_bundle, kMaxCaBundleBytes);
   if (file.state == base::FileContent::State::kRead) {
     client.ca_bundle_pem = std::move(file.bytes);
-    return std::nullopt;
+    return {};
   }
   std::string setting = client.ca_bundle_setting == "ca_bundle"
                             ? "ca_bundle of profile \"" + profile + "\""
@@ -63,7 +62,7 @@ base::Result<SessionConfig, Error> LoadSessionConfig(const base::EnvReader& env,
   auto client = ResolveClientSettings(env, config.profile_settings);
   if (!client.ok()) return client.error();
   config.client = std::move(client).value();
-  if (auto error = readCaBundle(read, name, config.client)) return *error;
+  if (auto bundle = readCaBundle(read, name, config.client); !bundle.ok()) return bundle.error();
   return config;
 }
 

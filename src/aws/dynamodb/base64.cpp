@@ -21,8 +21,9 @@ const unsigned char* readable(std::string_view text) {
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
-  const CryptoLibrary* crypto = LoadCryptoLibrary(nullptr);
-  if (crypto == nullptr || bytes.empty()) return {};
+  auto library = LoadCryptoLibrary();
+  if (!library.ok() || bytes.empty()) return {};
+  const CryptoLibrary* crypto = library.value();
   std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
   size_t written = 0;
   for (size_t at = 0; at < bytes.size(); at += kEncodeChunk) {
@@ -37,8 +38,9 @@ std::string Base64Encode(std::string_view bytes) {
 std::optional<std::string> Base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   if (text.empty()) return std::string();
-  const CryptoLibrary* crypto = LoadCryptoLibrary(nullptr);
-  if (crypto == nullptr) return std::nullopt;
+  auto library = LoadCryptoLibrary();
+  if (!library.ok()) return std::nullopt;
+  const CryptoLibrary* crypto = library.value();
   // The library reads '=' as a zero digit anywhere and skips white space at either end: padding
   // is allowed only as the last one or two characters, and every group must yield three bytes.
   size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;

@@ -24,12 +24,12 @@ struct PendingCall {
   std::string url;
   std::string_view operation;
   std::string body;
-  std::optional<Error> unsent{};  // why the latest attempt could not be started
+  base::Result<void, Error> unsent{};  // why the latest attempt could not be started
 };
 
 // Starts one attempt: a fresh request signed with the session's current credentials and time.
-std::optional<Error> startAttempt(Session& session, const std::string& region,
-                                  const PendingCall& call) {
+base::Result<void, Error> startAttempt(Session& session, const std::string& region,
+                                       const PendingCall& call) {
   auto credentials = session.GetCredentials();
   if (!credentials.ok()) return credentials.error();
   HttpRequest request{.method = "POST",
@@ -44,7 +44,7 @@ std::optional<Error> startAttempt(Session& session, const std::string& region,
     return signed_.error();
   }
   session.transport().Start(std::move(request));
-  return std::nullopt;
+  return {};
 }
 
 // Lets a scan send its next request as soon as an answer arrives, before the answer is checked.
@@ -55,15 +55,15 @@ struct Lookahead {
 
 // The answer's checks: its checksum, its status and an error body sent with a 2xx status.
 AttemptOutcome checkAnswer(base::Result<HttpResponse, Error> response) {
-  if (std::optional<Error> mismatch = CheckCrc32(response.value())) {
-    return {std::move(*mismatch), std::nullopt};
+  if (base::Result<void, Error> crc = CheckCrc32(response.value()); !crc.ok()) {
+    return {std::move(crc).error(), std::nullopt};
   }
   int status = response.value().status_code;
   if (status < 200 || status > 299) {
     return {DecodeServiceError(response.value()), RetryAfterHint(response.value())};
   }
-  if (std::optional<Error> error = ErrorDespiteSuccess(response.value())) {
-    return {std::move(*error), RetryAfterHint(response.value())};
+  if (base::Result<void, Error> typed = ErrorDespiteSuccess(response.value()); !typed.ok()) {
+    return {std::move(typed).error(), RetryAfterHint(response.value())};
   }
   return {std::move(response), std::nullopt};
 }
@@ -114,7 +114,7 @@ base::Result<HttpResponse, Error> finishCall(Session& session, const std::string
   return RunWithRetries(policy, [&]() -> AttemptOutcome {
     if (!started) call.unsent = startAttempt(session, region, call);
     started = false;
-    if (call.unsent) return {std::move(*call.unsent), std::nullopt};
+    if (!call.unsent.ok()) return {call.unsent.error(), std::nullopt};
     return finishAttempt(session, lookahead);
   });
 }
@@ -144,8 +144,8 @@ base::Result<ScanResponse, Error> DynamoDbClient::Scan(const ScanRequest& reques
   return DecodeScanResponse(response.value());
 }
 
-std::optional<Error> DynamoDbClient::ScanPages(const ScanRequest& first,
-                                               const ScanVisitor& visitor) {
+base::Result<void, Error> DynamoDbClient::ScanPages(const ScanRequest& first,
+                                                    const ScanVisitor& visitor) {
   ScanRequest request = first;
   auto pending = startCall(session_, region_, "Scan", EncodeScanRequest(request));
   if (!pending.ok()) return pending.error();
@@ -186,11 +186,11 @@ std::optional<Error> DynamoDbClient::ScanPages(const ScanRequest& first,
                                  return true;
                                },
                            .item = visitor.item};
-    std::optional<Error> failure = DecodeScanPage(answer.value(), overlapped);
+    base::Result<void, Error> decoded = DecodeScanPage(answer.value(), overlapped);
     session_.transport().Recycle(std::move(answer.value().body));
-    if (failure || !more) {
+    if (!decoded.ok() || !more) {
       dropNext();
-      return failure;
+      return decoded;
     }
     std::swap(current, next);
     page_start = std::exchange(ahead, std::nullopt);

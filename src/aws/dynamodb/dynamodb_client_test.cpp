@@ -258,7 +258,7 @@ TEST_F(DynamoDbClientTest, ScanPagesOverlapsTheNextRequestWithTheItems) {
   auto session = MakeSession({});
   DynamoDbClient client(*session, "us-east-1");
   ScanLog log;
-  EXPECT_EQ(client.ScanPages({.table_name = "t"}, Logging(log, *transport_)), std::nullopt);
+  EXPECT_TRUE(client.ScanPages({.table_name = "t"}, Logging(log, *transport_)).ok());
 
   EXPECT_EQ(log.keys, (std::vector<std::optional<Item>>{Item{{"a", V::S("2")}}, std::nullopt}));
   using Seen = std::vector<std::pair<std::string, size_t>>;
@@ -280,8 +280,7 @@ TEST_F(DynamoDbClientTest, ScanPagesEndsAtTheVisitorsStopOrAMalformedItem) {
 
   transport_->script.push_back(answer(200, page));
   ScanLog stopped;
-  EXPECT_EQ(client.ScanPages({.table_name = "t"}, Logging(stopped, *transport_, false)),
-            std::nullopt);
+  EXPECT_TRUE(client.ScanPages({.table_name = "t"}, Logging(stopped, *transport_, false)).ok());
   EXPECT_EQ(stopped.keys.size(), 1u);
   EXPECT_TRUE(stopped.items.empty());
   EXPECT_EQ(transport_->sent.size(), 2u);
@@ -291,9 +290,10 @@ TEST_F(DynamoDbClientTest, ScanPagesEndsAtTheVisitorsStopOrAMalformedItem) {
   transport_->cancelled = 0;
   transport_->script.push_back(answer(200, page));
   ScanLog failed;
-  std::optional<Error> error = client.ScanPages({.table_name = "t"}, Logging(failed, *transport_));
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->code, "SerializationError");
+  base::Result<void, Error> scanned =
+      client.ScanPages({.table_name = "t"}, Logging(failed, *transport_));
+  ASSERT_FALSE(scanned.ok());
+  EXPECT_EQ(scanned.error().code, "SerializationError");
   EXPECT_EQ(failed.items, (std::vector<std::pair<std::string, size_t>>{{"1", 2}}));
   EXPECT_EQ(transport_->cancelled, 1);
 }
@@ -321,7 +321,7 @@ TEST_F(DynamoDbClientTest, ScanPagesSendsAheadOnlyOnAKeyThatHolds) {
                                  return !repeat;
                                },
                            .item = visitor.item};
-  EXPECT_EQ(client.ScanPages({.table_name = "t"}, stopAtRepeat), std::nullopt);
+  EXPECT_TRUE(client.ScanPages({.table_name = "t"}, stopAtRepeat).ok());
   EXPECT_EQ(seen.size(), 2u);
   const std::string second = R"({"TableName":"t","ExclusiveStartKey":{"a":{"S":"1"}}})";
   std::vector<std::string> bodies;

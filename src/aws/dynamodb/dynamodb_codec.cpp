@@ -179,11 +179,12 @@ base::Result<ScanResponse, Error> DecodeScanResponse(const HttpResponse& http) {
             return true;
           },
       .item = [&response](Item& item) { response.items.push_back(std::move(item)); }};
-  if (std::optional<Error> error = DecodeScanPage(http, collect)) return std::move(*error);
+  base::Result<void, Error> decoded = DecodeScanPage(http, collect);
+  if (!decoded.ok()) return std::move(decoded).error();
   return response;
 }
 
-std::optional<Error> DecodeScanPage(const HttpResponse& http, const ScanVisitor& visitor) {
+base::Result<void, Error> DecodeScanPage(const HttpResponse& http, const ScanVisitor& visitor) {
   std::optional<Item> last_key;
   std::optional<element> items_json;
   base::Status status = readBody(http.body, [&](std::string_view key, element json) {
@@ -192,7 +193,7 @@ std::optional<Error> DecodeScanPage(const HttpResponse& http, const ScanVisitor&
     return base::Status::Ok();
   });
   if (!status.ok()) return serializationError(http, status.message());
-  if (!visitor.page(last_key) || !items_json) return std::nullopt;
+  if (!visitor.page(last_key) || !items_json) return {};
   simdjson::dom::array items;
   if (auto error = items_json->get_array().get(items)) {
     return serializationError(http, JsonErrorText(error));
@@ -204,7 +205,7 @@ std::optional<Error> DecodeScanPage(const HttpResponse& http, const ScanVisitor&
     }
     visitor.item(item);
   }
-  return std::nullopt;
+  return {};
 }
 
 std::optional<Item> PeekLastEvaluatedKey(std::string_view body) {
@@ -261,30 +262,30 @@ Error DecodeServiceError(const HttpResponse& response) {
   return error;
 }
 
-std::optional<Error> ErrorDespiteSuccess(const HttpResponse& response) {
+base::Result<void, Error> ErrorDespiteSuccess(const HttpResponse& response) {
   // A cheap look first, so that a page of items is parsed twice only when it may be an error.
   // (A skipping search: the plain one stops at every quotation mark of the body.)
   static constexpr std::string_view kTypeMember = "\"__type\"";
   static const std::boyer_moore_horspool_searcher kTypeSearcher(kTypeMember.begin(),
                                                                 kTypeMember.end());
   const std::string& body = response.body;
-  if (std::search(body.begin(), body.end(), kTypeSearcher) == body.end()) return std::nullopt;
+  if (std::search(body.begin(), body.end(), kTypeSearcher) == body.end()) return {};
   bool typed = false;
   (void)readBody(response.body, [&typed](std::string_view key, element) {
     typed = typed || key == "__type";
     return base::Status::Ok();
   });
-  if (!typed) return std::nullopt;
+  if (!typed) return {};
   return DecodeServiceError(response);
 }
 
-std::optional<Error> CheckCrc32(const HttpResponse& response) {
+base::Result<void, Error> CheckCrc32(const HttpResponse& response) {
   const std::string* header = FindHeader(response.headers, "x-amz-crc32");
-  if (header == nullptr) return std::nullopt;
+  if (header == nullptr) return {};
   uint32_t expected = 0;
   auto [end, ec] = std::from_chars(header->data(), header->data() + header->size(), expected);
   bool readable = ec == std::errc() && end == header->data() + header->size();
-  if (readable && expected == Crc32(response.body)) return std::nullopt;
+  if (readable && expected == Crc32(response.body)) return {};
   return Error{.code = "CRC32CheckFailed",
                .message = "CRC32 integrity check failed",
                .status_code = response.status_code,

@@ -24,7 +24,7 @@ base::Result<ScanResponse, Error> DecodeScanResponse(const HttpResponse& respons
 // Decodes a Scan answer for the visitor: its LastEvaluatedKey, then (unless the visitor stops)
 // its items one at a time, so that one decoded item is held at a time. Fails as
 // DecodeScanResponse does, after handing over the items before a malformed one.
-std::optional<Error> DecodeScanPage(const HttpResponse& response, const ScanVisitor& visitor);
+base::Result<void, Error> DecodeScanPage(const HttpResponse& response, const ScanVisitor& visitor);
 // The LastEvaluatedKey of a Scan answer, read from the few kilobytes before or after the items
 // without parsing them; nullopt when neither holds one that reads cleanly as a member of the
 // body's object. A hint only: the key that DecodeScanPage gives is the answer's.
@@ -38,11 +38,11 @@ base::Result<UpdateItemResponse, Error> DecodeUpdateItemResponse(const HttpRespo
 Error DecodeServiceError(const HttpResponse& response);
 
 // The service's error when an answer with a 2xx status carries a top-level __type, which only
-// DynamoDB's error bodies have; nullopt for any other answer.
-std::optional<Error> ErrorDespiteSuccess(const HttpResponse& response);
+// DynamoDB's error bodies have; success for any other answer.
+base::Result<void, Error> ErrorDespiteSuccess(const HttpResponse& response);
 
 // A retryable "CRC32CheckFailed" error when the answer's x-amz-crc32 header does not match the
-// CRC-32 of its body; nullopt when it matches or the header is absent.
-std::optional<Error> CheckCrc32(const HttpResponse& response);
+// CRC-32 of its body; success when it matches or the header is absent.
+base::Result<void, Error> CheckCrc32(const HttpResponse& response);
 
 }  // namespace quillet::aws

@@ -166,14 +166,14 @@ TEST(DynamoDbCodecTest, ChecksCrc32) {
     if (header) response.headers.emplace_back("x-amz-crc32", *header);
     return CheckCrc32(response);
   };
-  EXPECT_EQ(check(crc, body), std::nullopt);
-  EXPECT_EQ(check(std::nullopt, body), std::nullopt);
+  EXPECT_TRUE(check(crc, body).ok());
+  EXPECT_TRUE(check(std::nullopt, body).ok());
   for (auto [header, sent] : std::vector<std::pair<std::string, std::string>>{
            {crc, body + " "}, {"0", body}, {"abc", body}, {crc + "x", body}}) {
     auto mismatch = check(header, sent);
-    ASSERT_TRUE(mismatch.has_value()) << header;
-    EXPECT_EQ(mismatch->code, "CRC32CheckFailed");
-    EXPECT_TRUE(mismatch->retryable);
+    ASSERT_FALSE(mismatch.ok()) << header;
+    EXPECT_EQ(mismatch.error().code, "CRC32CheckFailed");
+    EXPECT_TRUE(mismatch.error().retryable);
   }
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);  // the CRC-32 check value
 }
