@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (document.ok()) {
     checkTree(document.value(), 1, fuzz::IsValidUtf8(text));
   } else {
-    checkRefusal(document.error().message(), size);
+    checkRefusal(document.error().message, size);
   }
 
   auto credentials = aws::ParseStsCredentials(text, "AssumeRole");

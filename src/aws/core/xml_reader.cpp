@@ -8,6 +8,10 @@
 namespace quillet::aws {
 namespace {
 
+Error xmlError(std::string message) {
+  return Error{.code = "SerializationError", .message = std::move(message)};
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool isNameChar(char c) {
@@ -36,13 +40,13 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
 
-  base::Result<XmlElement> Document() {
+  base::Result<XmlElement, Error> Document() {
     if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
-    if (base::Status status = skipMisc(); !status.ok()) return status;
+    if (auto status = skipMisc(); !status.ok()) return status.error();
     if (!at("<")) return error("no root element");
     XmlElement root;
-    if (base::Status status = element(root, 1); !status.ok()) return status;
-    if (base::Status status = skipMisc(); !status.ok()) return status;
+    if (auto status = element(root, 1); !status.ok()) return status.error();
+    if (auto status = skipMisc(); !status.ok()) return status.error();
     if (pos_ != text_.size()) return error("content after the root element");
     return root;
   }
@@ -50,9 +54,8 @@ class Parser {
  private:
   bool at(std::string_view token) const { return text_.substr(pos_).starts_with(token); }
 
-  base::Status error(std::string_view what) const {
-    return base::Status::Error("malformed XML at byte " + std::to_string(pos_) + ": " +
-                               std::string(what));
+  Error error(std::string_view what) const {
+    return xmlError("malformed XML at byte " + std::to_string(pos_) + ": " + std::string(what));
   }
 
   void skipBlanks() {
@@ -60,25 +63,25 @@ class Parser {
   }
 
   // Skips past `terminator`; an error when the text ends first.
-  base::Status skipPast(std::string_view terminator, std::string_view what) {
+  base::Result<void, Error> skipPast(std::string_view terminator, std::string_view what) {
     size_t end = text_.find(terminator, pos_);
     if (end == std::string_view::npos) return error(std::string(what) + " is not closed");
     pos_ = end + terminator.size();
-    return base::Status::Ok();
+    return {};
   }
 
   // Blanks, comments and processing instructions around the root element.
-  base::Status skipMisc() {
+  base::Result<void, Error> skipMisc() {
     for (;;) {
       skipBlanks();
       if (at("<?")) {
-        if (base::Status s = skipPast("?>", "a processing instruction"); !s.ok()) return s;
+        if (auto s = skipPast("?>", "a processing instruction"); !s.ok()) return s;
       } else if (at("<!--")) {
-        if (base::Status s = skipPast("-->", "a comment"); !s.ok()) return s;
+        if (auto s = skipPast("-->", "a comment"); !s.ok()) return s;
       } else if (at("<!")) {
         return error("document type declarations are not accepted");
       } else {
-        return base::Status::Ok();
+        return {};
       }
     }
   }
@@ -95,11 +98,11 @@ class Parser {
   }
 
   // Skips the attributes of a start tag; stops before "/>" or ">".
-  base::Status attributes() {
+  base::Result<void, Error> attributes() {
     for (;;) {
       skipBlanks();
       if (pos_ >= text_.size()) return error("a tag is not closed");
-      if (at("/>") || at(">")) return base::Status::Ok();
+      if (at("/>") || at(">")) return {};
       if (name().empty()) return error("an attribute has no name");
       skipBlanks();
       if (!at("=")) return error("an attribute has no value");
@@ -109,13 +112,13 @@ class Parser {
         return error("an attribute value is not quoted");
       }
       char quote = text_[pos_++];
-      if (base::Status s = skipPast(std::string_view(&quote, 1), "an attribute value"); !s.ok()) {
+      if (auto s = skipPast(std::string_view(&quote, 1), "an attribute value"); !s.ok()) {
         return s;
       }
     }
   }
 
-  base::Status reference(std::string& out) {
+  base::Result<void, Error> reference(std::string& out) {
     size_t end = text_.find(';', pos_);
     if (end == std::string_view::npos || end - pos_ > 12) return error("a bad entity reference");
     std::string_view entity = text_.substr(pos_ + 1, end - pos_ - 1);
@@ -125,7 +128,7 @@ class Parser {
     for (const auto& [named, replacement] : kNamed) {
       if (entity == named) {
         out += replacement;
-        return base::Status::Ok();
+        return {};
       }
     }
     if (!entity.starts_with('#') || entity.size() < 2) return error("an unknown entity");
@@ -139,58 +142,58 @@ class Parser {
       return error("a bad character reference");
     }
     appendUtf8(out, code);
-    return base::Status::Ok();
+    return {};
   }
 
   // Reads the element at "<" with its content and end tag into out.
-  base::Status element(XmlElement& out, int depth) {
+  base::Result<void, Error> element(XmlElement& out, int depth) {
     if (depth > kMaxXmlDepth) return error("elements nest too deeply");
     ++pos_;
     std::string_view qualified = name();
     if (qualified.empty()) return error("a tag has no name");
     out.name = localName(qualified);
-    if (base::Status s = attributes(); !s.ok()) return s;
+    if (auto s = attributes(); !s.ok()) return s;
     if (at("/>")) {
       pos_ += 2;
-      return base::Status::Ok();
+      return {};
     }
     ++pos_;  // '>'
-    if (base::Status s = content(out, depth); !s.ok()) return s;
+    if (auto s = content(out, depth); !s.ok()) return s;
     std::string_view closing = name();
     if (closing != qualified) return error("an end tag does not match its start tag");
     skipBlanks();
     if (!at(">")) return error("an end tag is not closed");
     ++pos_;
     out.text = std::string(base::TrimAscii(out.text, " \t\r\n"));
-    return base::Status::Ok();
+    return {};
   }
 
   // Reads character data and child elements up to and including "</".
-  base::Status content(XmlElement& out, int depth) {
+  base::Result<void, Error> content(XmlElement& out, int depth) {
     for (;;) {
       if (pos_ >= text_.size()) return error("an element is not closed");
       char c = text_[pos_];
       if (c == '&') {
-        if (base::Status s = reference(out.text); !s.ok()) return s;
+        if (auto s = reference(out.text); !s.ok()) return s;
       } else if (c != '<') {
         out.text += c;
         ++pos_;
       } else if (at("</")) {
         pos_ += 2;
-        return base::Status::Ok();
+        return {};
       } else if (at("<!--")) {
-        if (base::Status s = skipPast("-->", "a comment"); !s.ok()) return s;
+        if (auto s = skipPast("-->", "a comment"); !s.ok()) return s;
       } else if (at("<![CDATA[")) {
         size_t start = pos_ + 9;
-        if (base::Status s = skipPast("]]>", "a CDATA section"); !s.ok()) return s;
+        if (auto s = skipPast("]]>", "a CDATA section"); !s.ok()) return s;
         out.text.append(text_.substr(start, pos_ - 3 - start));
       } else if (at("<?")) {
-        if (base::Status s = skipPast("?>", "a processing instruction"); !s.ok()) return s;
+        if (auto s = skipPast("?>", "a processing instruction"); !s.ok()) return s;
       } else if (at("<!")) {
         return error("a declaration inside an element");
       } else {
         out.children.emplace_back();
-        if (base::Status s = element(out.children.back(), depth + 1); !s.ok()) return s;
+        if (auto s = element(out.children.back(), depth + 1); !s.ok()) return s;
       }
     }
   }
@@ -217,6 +220,6 @@ const XmlElement* XmlElement::Find(std::initializer_list<std::string_view> path)
   return at;
 }
 
-base::Result<XmlElement> ParseXml(std::string_view text) { return Parser(text).Document(); }
+base::Result<XmlElement, Error> ParseXml(std::string_view text) { return Parser(text).Document(); }
 
 }  // namespace quillet::aws

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "aws/error.h"
 #include "base/result.h"
 
 namespace quillet::aws {
@@ -28,6 +29,6 @@ struct XmlElement {
 
 // Parses a document and gives its root element. The error says what is wrong and where (a
 // byte offset), never quoting the content.
-base::Result<XmlElement> ParseXml(std::string_view text);
+base::Result<XmlElement, Error> ParseXml(std::string_view text);
 
 }  // namespace quillet::aws

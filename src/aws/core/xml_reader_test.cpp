@@ -15,7 +15,7 @@ TEST(XmlReader, ReadsNestedElementsAndDecodesText) {
       "  <Raw><![CDATA[<not a tag> & more]]></Raw>\n"
       "  <Outer><Inner>deep</Inner><!-- c --><Inner>second</Inner></Outer>\n"
       "</r:Root>\n");
-  ASSERT_TRUE(doc.ok()) << doc.error().message();
+  ASSERT_TRUE(doc.ok()) << doc.error().message;
   const XmlElement& root = doc.value();
   EXPECT_EQ(root.name, "Root");
   EXPECT_EQ(root.Child("Item")->text, "A & B <> \"' AB\xC3\xA9");
@@ -54,9 +54,9 @@ TEST(XmlReader, RefusesMalformedAndHostileDocuments) {
   for (const Case& c : cases) {
     auto doc = ParseXml(c.xml);
     ASSERT_FALSE(doc.ok()) << c.xml;
-    EXPECT_NE(doc.error().message().find(c.why), std::string::npos)
-        << c.xml << " -> " << doc.error().message();
-    EXPECT_EQ(doc.error().message().find("bogus"), std::string::npos);
+    EXPECT_NE(doc.error().message.find(c.why), std::string::npos)
+        << c.xml << " -> " << doc.error().message;
+    EXPECT_EQ(doc.error().message.find("bogus"), std::string::npos);
   }
 }
 

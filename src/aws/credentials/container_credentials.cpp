@@ -95,32 +95,33 @@ base::Result<std::string, Error> endpointUrl(const ProviderContext& context) {
   }
   HostResolver resolve =
       context.resolve_host ? context.resolve_host : HostResolver(base::ResolveHostAddresses);
-  if (base::Status allowed = CheckContainerUri(url.value(), resolve); !allowed.ok()) {
-    return containerError("AWS_CONTAINER_CREDENTIALS_FULL_URI: " + allowed.message());
+  if (auto allowed = CheckContainerUri(url.value(), resolve); !allowed.ok()) {
+    return containerError("AWS_CONTAINER_CREDENTIALS_FULL_URI: " + allowed.error().message);
   }
   return full;
 }
 
 }  // namespace
 
-base::Status CheckContainerUri(const Url& url, const HostResolver& resolve) {
-  if (url.scheme == "https") return base::Status::Ok();
+base::Result<void, Error> CheckContainerUri(const Url& url, const HostResolver& resolve) {
+  if (url.scheme == "https") return {};
   std::string host = base::AsciiLower(hostOf(url.authority));
   std::string refused =
       "the host \"" + host + "\" is not allowed over http; use https, or " + kAllowedHosts;
   if (isNumericAddress(host)) {
-    return isAllowedAddress(host) ? base::Status::Ok() : base::Status::Error(refused);
+    if (isAllowedAddress(host)) return {};
+    return containerError(refused);
   }
   auto addresses = resolve(host);
   if (!addresses.ok()) {
-    return base::Status::Error("the host \"" + host +
-                               "\" cannot be resolved: " + addresses.error().message());
+    return containerError("the host \"" + host +
+                          "\" cannot be resolved: " + addresses.error().message());
   }
   if (addresses.value().empty() ||
       !std::all_of(addresses.value().begin(), addresses.value().end(), isAllowedAddress)) {
-    return base::Status::Error(refused);
+    return containerError(refused);
   }
-  return base::Status::Ok();
+  return {};
 }
 
 base::Result<Credentials, Error> ContainerCredentials(const ProviderContext& context) {

@@ -51,8 +51,9 @@ TEST(ContainerCredentials, FullUriHostCheck) {
   for (const Case& c : cases) {
     auto url = ParseUrl(c.uri);
     ASSERT_TRUE(url.ok()) << c.uri;
-    base::Status status = CheckContainerUri(url.value(), resolve);
-    EXPECT_EQ(status.ok(), c.allowed) << c.uri << ": " << status.message();
+    auto allowed = CheckContainerUri(url.value(), resolve);
+    EXPECT_EQ(allowed.ok(), c.allowed)
+        << c.uri << ": " << (allowed.ok() ? "" : allowed.error().message);
   }
 }
 

@@ -8,8 +8,13 @@ namespace {
 
 using Kind = CredentialStep::Kind;
 
-base::Status profileError(std::string_view profile, std::string_view what) {
-  return base::Status::Error("profile \"" + std::string(profile) + "\": " + std::string(what));
+// The error of a shared file or profile that cannot be used as it is.
+Error configurationError(std::string message) {
+  return Error{.code = "ConfigurationError", .message = std::move(message)};
+}
+
+Error profileError(std::string_view profile, std::string_view what) {
+  return configurationError("profile \"" + std::string(profile) + "\": " + std::string(what));
 }
 
 std::optional<std::string> sectionValue(const Section& section, std::string_view key) {
@@ -27,7 +32,7 @@ std::string joined(const std::vector<std::string>& names, std::string_view separ
   return out;
 }
 
-base::Result<RoleToAssume> readRole(const Profile& profile) {
+base::Result<RoleToAssume, Error> readRole(const Profile& profile) {
   RoleToAssume role;
   role.role_arn = profile.Get("role_arn").value_or("");
   role.role_session_name = profile.Get("role_session_name").value_or("");
@@ -45,7 +50,7 @@ base::Result<RoleToAssume> readRole(const Profile& profile) {
 }
 
 // Static keys need both the key ID and the secret; one without the other is an error.
-base::Result<std::optional<CredentialStep>> staticKeysStep(const Profile& profile) {
+base::Result<std::optional<CredentialStep>, Error> staticKeysStep(const Profile& profile) {
   std::optional<std::string> id = profile.Get("aws_access_key_id");
   std::optional<std::string> secret = profile.Get("aws_secret_access_key");
   if (!id && !secret) return std::optional<CredentialStep>();
@@ -80,7 +85,8 @@ bool hasSsoSettings(const Profile& profile) {
 
 // Fills start URL and region from the [sso-session] section the profile names; settings the
 // profile repeats must agree with the section.
-base::Status readSsoSession(const SharedConfig& files, const Profile& profile, SsoLogin& login) {
+base::Result<void, Error> readSsoSession(const SharedConfig& files, const Profile& profile,
+                                         SsoLogin& login) {
   auto it = files.config.sso_sessions.find(login.session_name);
   if (it == files.config.sso_sessions.end()) {
     return profileError(profile.name, "there is no [sso-session " + login.session_name +
@@ -98,16 +104,16 @@ base::Status readSsoSession(const SharedConfig& files, const Profile& profile, S
           std::string(key) + " differs from the one in [sso-session " + login.session_name + "]");
     }
   }
-  return base::Status::Ok();
+  return {};
 }
 
-base::Result<CredentialStep> ssoStep(const SharedConfig& files, const Profile& profile) {
+base::Result<CredentialStep, Error> ssoStep(const SharedConfig& files, const Profile& profile) {
   SsoLogin login;
   login.account_id = profile.Get("sso_account_id").value_or("");
   login.role_name = profile.Get("sso_role_name").value_or("");
   if (std::optional<std::string> session = profile.Get("sso_session")) {
     login.session_name = *session;
-    if (base::Status status = readSsoSession(files, profile, login); !status.ok()) return status;
+    if (auto status = readSsoSession(files, profile, login); !status.ok()) return status.error();
   } else {
     login.start_url = profile.Get("sso_start_url").value_or("");
     login.region = profile.Get("sso_region").value_or("");
@@ -132,12 +138,12 @@ class Planner {
   explicit Planner(const SharedConfig& files) : files_(files) {}
   // Appends the steps that give `profile` its credentials; `source_of` names the profile
   // that uses it as source_profile ("" for the selected profile).
-  base::Status Plan(const Profile& profile, const std::string& source_of);
+  base::Result<void, Error> Plan(const Profile& profile, const std::string& source_of);
   std::vector<CredentialStep> TakeSteps() { return std::move(steps_); }
 
  private:
-  base::Status planRole(const Profile& profile);
-  base::Status planSourceProfile(const Profile& profile, const std::string& source);
+  base::Result<void, Error> planRole(const Profile& profile);
+  base::Result<void, Error> planSourceProfile(const Profile& profile, const std::string& source);
   bool keysInCredentialsFile(const std::string& name) const {
     auto it = files_.credentials.profiles.find(name);
     return it != files_.credentials.profiles.end() &&
@@ -155,10 +161,10 @@ class Planner {
   std::vector<CredentialStep> steps_;
 };
 
-base::Status Planner::Plan(const Profile& profile, const std::string& source_of) {
+base::Result<void, Error> Planner::Plan(const Profile& profile, const std::string& source_of) {
   if (std::find(chain_.begin(), chain_.end(), profile.name) != chain_.end()) {
-    return base::Status::Error("source_profile chain loops: " + joined(chain_, " -> ") + " -> " +
-                               profile.name);
+    return configurationError("source_profile chain loops: " + joined(chain_, " -> ") + " -> " +
+                              profile.name);
   }
   chain_.push_back(profile.name);
   if (profile.Get("role_arn")) return planRole(profile);
@@ -166,7 +172,7 @@ base::Status Planner::Plan(const Profile& profile, const std::string& source_of)
     auto step = ssoStep(files_, profile);
     if (!step.ok()) return step.error();
     steps_.push_back(std::move(step).value());
-    return base::Status::Ok();
+    return {};
   }
   auto keys = staticKeysStep(profile);
   if (!keys.ok()) return keys.error();
@@ -176,25 +182,25 @@ base::Status Planner::Plan(const Profile& profile, const std::string& source_of)
   // that only the config file holds come after them.
   if (keys.value() && ((!login && !command) || keysInCredentialsFile(profile.name))) {
     steps_.push_back(std::move(*keys.value()));
-    return base::Status::Ok();
+    return {};
   }
   if (login) {
     push(Kind::kLogin, profile);
     steps_.back().login_session = *login;
-    return base::Status::Ok();
+    return {};
   }
   if (command) {
     push(Kind::kProcess, profile);
     steps_.back().command = *command;
     steps_.back().account_id = profile.Get("aws_account_id").value_or("");
-    return base::Status::Ok();
+    return {};
   }
-  if (source_of.empty()) return base::Status::Ok();
+  if (source_of.empty()) return {};
   return profileError(profile.name,
                       "it is the source_profile of \"" + source_of + "\" but holds no credentials");
 }
 
-base::Status Planner::planRole(const Profile& profile) {
+base::Result<void, Error> Planner::planRole(const Profile& profile) {
   auto role = readRole(profile);
   if (!role.ok()) return role.error();
   std::optional<std::string> source = profile.Get("source_profile");
@@ -203,7 +209,7 @@ base::Status Planner::planRole(const Profile& profile) {
     return profileError(profile.name, "source_profile and credential_source exclude each other");
   }
   if (source) {
-    if (base::Status status = planSourceProfile(profile, *source); !status.ok()) return status;
+    if (auto status = planSourceProfile(profile, *source); !status.ok()) return status;
   } else if (credential_source) {
     std::optional<Kind> kind = credentialSourceKind(*credential_source);
     if (!kind) {
@@ -216,7 +222,7 @@ base::Status Planner::planRole(const Profile& profile) {
     push(Kind::kWebIdentity, profile);
     steps_.back().role = std::move(role).value();
     steps_.back().web_identity_token_file = *token_file;
-    return base::Status::Ok();
+    return {};
   } else {
     return profileError(profile.name,
                         "role_arn needs source_profile, credential_source or "
@@ -224,11 +230,12 @@ base::Status Planner::planRole(const Profile& profile) {
   }
   push(Kind::kAssumeRole, profile);
   steps_.back().role = std::move(role).value();
-  return base::Status::Ok();
+  return {};
 }
 
 // A profile that names itself as its source uses its own static keys to assume its role.
-base::Status Planner::planSourceProfile(const Profile& profile, const std::string& source) {
+base::Result<void, Error> Planner::planSourceProfile(const Profile& profile,
+                                                     const std::string& source) {
   if (source == profile.name) {
     auto keys = staticKeysStep(profile);
     if (!keys.ok()) return keys.error();
@@ -238,7 +245,7 @@ base::Status Planner::planSourceProfile(const Profile& profile, const std::strin
                           "aws_secret_access_key");
     }
     steps_.push_back(std::move(*keys.value()));
-    return base::Status::Ok();
+    return {};
   }
   auto found = FindProfile(files_, source);
   if (!found.ok() || !found.value().found) {
@@ -249,12 +256,12 @@ base::Status Planner::planSourceProfile(const Profile& profile, const std::strin
 
 }  // namespace
 
-base::Result<CredentialPlan> PlanProfileCredentials(const SharedConfig& files,
-                                                    std::string_view name) {
+base::Result<CredentialPlan, Error> PlanProfileCredentials(const SharedConfig& files,
+                                                           std::string_view name) {
   auto profile = FindProfile(files, name);
   if (!profile.ok()) return profile.error();
   Planner planner(files);
-  if (base::Status status = planner.Plan(profile.value(), ""); !status.ok()) return status;
+  if (auto status = planner.Plan(profile.value(), ""); !status.ok()) return status.error();
   return CredentialPlan{planner.TakeSteps()};
 }
 

@@ -73,7 +73,7 @@ struct CredentialPlan {
 // missing profile (other than "default"), a source_profile chain that loops, a source profile
 // without credentials, and incomplete or conflicting settings, each naming the profile and the
 // settings.
-base::Result<CredentialPlan> PlanProfileCredentials(const SharedConfig& files,
-                                                    std::string_view name);
+base::Result<CredentialPlan, Error> PlanProfileCredentials(const SharedConfig& files,
+                                                           std::string_view name);
 
 }  // namespace quillet::aws

@@ -185,7 +185,7 @@ SharedConfig fixture() {
       base::FakeEnv({{"HOME", "/h"}, {"USERPROFILE", "/h"}}),
       testing::FakeFiles({{testing::HomePath("/h", ".aws/config"), kConfig},
                           {testing::HomePath("/h", ".aws/credentials"), kCredentials}}));
-  EXPECT_TRUE(files.ok()) << files.error().message();
+  EXPECT_TRUE(files.ok()) << files.error().message;
   return files.value();
 }
 
@@ -306,11 +306,11 @@ TEST(PlanProfileCredentials, KindsChainsAndRefusals) {
     auto plan = PlanProfileCredentials(files, c.profile);
     if (c.fails) {
       ASSERT_FALSE(plan.ok()) << c.profile << ": " << describe(plan.value());
-      EXPECT_EQ(plan.error().message(), c.want);
-      EXPECT_EQ(plan.error().message().find("SECRET"), std::string::npos);
-      EXPECT_EQ(plan.error().message().find("TOKEN"), std::string::npos);
+      EXPECT_EQ(plan.error().message, c.want);
+      EXPECT_EQ(plan.error().message.find("SECRET"), std::string::npos);
+      EXPECT_EQ(plan.error().message.find("TOKEN"), std::string::npos);
     } else {
-      ASSERT_TRUE(plan.ok()) << c.profile << ": " << plan.error().message();
+      ASSERT_TRUE(plan.ok()) << c.profile << ": " << plan.error().message;
       EXPECT_EQ(describe(plan.value()), c.want) << c.profile;
     }
   }
@@ -365,7 +365,7 @@ TEST(PlanProfileCredentials, SsoLoginForms) {
   SharedConfig files = fixture();
   for (const auto& c : cases) {
     auto plan = PlanProfileCredentials(files, c.profile);
-    ASSERT_TRUE(plan.ok()) << plan.error().message();
+    ASSERT_TRUE(plan.ok()) << plan.error().message;
     const SsoLogin& got = plan.value().steps.at(0).sso;
     EXPECT_EQ(got.session_name, c.want.session_name);
     EXPECT_EQ(got.start_url, c.want.start_url);

@@ -32,17 +32,23 @@ std::string shownStandardError(std::string text) {
   return text.substr(0, cut) + " [...]";
 }
 
-base::Status failure(std::string message, const std::string& standard_error) {
+// A failure of the credential process or of its output.
+Error processError(std::string message) {
+  return Error{.code = "CredentialProcessError", .message = std::move(message)};
+}
+
+Error failure(std::string message, const std::string& standard_error) {
   std::string shown = shownStandardError(standard_error);
   if (!shown.empty()) message += "; its standard error: " + shown;
-  return base::Status::Error(std::move(message));
+  return processError(std::move(message));
 }
 
-base::Status outputError(std::string_view what) {
-  return base::Status::Error("credential_process output " + std::string(what));
+Error outputError(std::string_view what) {
+  return processError("credential_process output " + std::string(what));
 }
 
-base::Result<std::string> requiredString(simdjson::dom::object object, std::string_view key) {
+base::Result<std::string, Error> requiredString(simdjson::dom::object object,
+                                                std::string_view key) {
   std::string_view value;
   if (object[key].get(value) != simdjson::SUCCESS || value.empty()) {
     return outputError("lacks " + std::string(key) + " (a non-empty string)");
@@ -52,7 +58,7 @@ base::Result<std::string> requiredString(simdjson::dom::object object, std::stri
 
 }  // namespace
 
-base::Result<ProcessCredentials> ParseProcessOutput(std::string_view json) {
+base::Result<ProcessCredentials, Error> ParseProcessOutput(std::string_view json) {
   simdjson::dom::parser parser;
   simdjson::padded_string padded(json);
   simdjson::dom::object object;
@@ -87,11 +93,10 @@ base::Result<ProcessCredentials> ParseProcessOutput(std::string_view json) {
   return credentials;
 }
 
-base::Result<ProcessCredentials> RunCredentialProcess(const std::string& command) {
+base::Result<ProcessCredentials, Error> RunCredentialProcess(const std::string& command) {
   auto ran = base::RunShellCommand(
       command, {.max_out = kMaxOutput, .max_err = kMaxErrorKept, .grace = kExitGrace});
-  if (!ran.ok())
-    return base::Status::Error("cannot run credential_process: " + ran.error().message());
+  if (!ran.ok()) return processError("cannot run credential_process: " + ran.error().message());
   const base::ProcessOutcome& outcome = ran.value();
   if (outcome.signaled) {
     return failure("credential_process was ended by signal " + std::to_string(outcome.code),
@@ -106,7 +111,7 @@ base::Result<ProcessCredentials> RunCredentialProcess(const std::string& command
                    outcome.err);
   }
   auto credentials = ParseProcessOutput(outcome.out);
-  if (!credentials.ok()) return failure(credentials.error().message(), outcome.err);
+  if (!credentials.ok()) return failure(credentials.error().message, outcome.err);
   return credentials;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "aws/error.h"
 #include "base/result.h"
 
 namespace quillet::aws {
@@ -25,11 +26,11 @@ struct ProcessCredentials {
 // about a second more. Fails when it cannot be started, ends with a non-zero status or a
 // signal (the text then holds its standard error, at most a few hundred bytes), or prints
 // output ParseProcessOutput refuses.
-base::Result<ProcessCredentials> RunCredentialProcess(const std::string& command);
+base::Result<ProcessCredentials, Error> RunCredentialProcess(const std::string& command);
 
 // Reads the JSON a credential process prints: Version 1, AccessKeyId and SecretAccessKey,
 // optional SessionToken, Expiration (RFC 3339) and AccountId. The error names the field, not its
 // value.
-base::Result<ProcessCredentials> ParseProcessOutput(std::string_view json);
+base::Result<ProcessCredentials, Error> ParseProcessOutput(std::string_view json);
 
 }  // namespace quillet::aws

@@ -20,7 +20,7 @@ TEST(CredentialProcess, RunsThroughTheShellAndReadsCredentials) {
   auto full = RunCredentialProcess(
       printing(R"({"Version": 1, "AccessKeyId": "AKID", "SecretAccessKey": "SECRET_X",)"
                R"( "SessionToken": "TOKEN_X", "Expiration": "2030-01-02T03:04:05Z"})"));
-  ASSERT_TRUE(full.ok()) << full.error().message();
+  ASSERT_TRUE(full.ok()) << full.error().message;
   EXPECT_EQ(full.value().access_key_id, "AKID");
   EXPECT_EQ(full.value().secret_access_key, "SECRET_X");
   EXPECT_EQ(full.value().session_token, "TOKEN_X");
@@ -31,7 +31,7 @@ TEST(CredentialProcess, RunsThroughTheShellAndReadsCredentials) {
   auto long_term = RunCredentialProcess(
       R"(echo "noise on stderr" >&2; printf '{"Version":1,"AccessKeyId":"%s","SecretAccessKey":"S"}' "$QUILLET_TEST_KEY_ID")");
   unsetenv("QUILLET_TEST_KEY_ID");
-  ASSERT_TRUE(long_term.ok()) << long_term.error().message();
+  ASSERT_TRUE(long_term.ok()) << long_term.error().message;
   EXPECT_EQ(long_term.value().access_key_id, "AKID_FROM_ENV");
   EXPECT_EQ(long_term.value().session_token, "");
   EXPECT_FALSE(long_term.value().expiration.has_value());
@@ -48,13 +48,13 @@ TEST(CredentialProcess, WaitsForTheHelperButNotForItsBackgroundChildren) {
   std::string sleeper;
   std::ifstream(pid_file) >> sleeper;
   if (!sleeper.empty()) (void)std::system(("kill " + sleeper + " 2>/dev/null").c_str());
-  ASSERT_TRUE(left_behind.ok()) << left_behind.error().message();
+  ASSERT_TRUE(left_behind.ok()) << left_behind.error().message;
   EXPECT_EQ(left_behind.value().access_key_id, "AKID");
   EXPECT_LT(took, std::chrono::seconds(10));
 
   // A helper that takes longer than the grace (asking someone, say) is waited for.
   auto slow = RunCredentialProcess("sleep 1.5; " + printing(json));
-  ASSERT_TRUE(slow.ok()) << slow.error().message();
+  ASSERT_TRUE(slow.ok()) << slow.error().message;
   EXPECT_EQ(slow.value().access_key_id, "AKID");
 }
 
@@ -89,7 +89,7 @@ TEST(CredentialProcess, FailuresShowStandardErrorButNeverOutput) {
   for (const auto& c : cases) {
     auto credentials = RunCredentialProcess(c.command);
     ASSERT_FALSE(credentials.ok()) << c.command;
-    const std::string& message = credentials.error().message();
+    const std::string& message = credentials.error().message;
     EXPECT_EQ(message.rfind(c.error, 0), 0u) << message;
     EXPECT_EQ(message.find("SECRET"), std::string::npos) << message;
     EXPECT_EQ(message.find("TOKEN"), std::string::npos) << message;
@@ -101,7 +101,7 @@ TEST(CredentialProcess, StandardErrorIsTrimmedAndBounded) {
       "printf '\\n  first\\033[31m line\\n' >&2; head -c 100000 /dev/zero | tr '\\0' x >&2; exit "
       "2");
   ASSERT_FALSE(credentials.ok());
-  const std::string& message = credentials.error().message();
+  const std::string& message = credentials.error().message;
   const std::string head =
       "credential_process exited with status 2; its standard error: first?[31m line\nxxx";
   EXPECT_EQ(message.rfind(head, 0), 0u) << message.substr(0, 200);
@@ -118,7 +118,7 @@ TEST(CredentialProcess, HelperGetsTheDefaultSigpipe) {
       "if [ $((0x$mask & 0x1000)) -ne 0 ]; then echo 'SIGPIPE is ignored' >&2; exit 1; fi; " +
       printing(R"({"Version": 1, "AccessKeyId": "AKID", "SecretAccessKey": "S"})"));
   std::signal(SIGPIPE, previous);
-  ASSERT_TRUE(credentials.ok()) << credentials.error().message();
+  ASSERT_TRUE(credentials.ok()) << credentials.error().message;
   EXPECT_EQ(credentials.value().access_key_id, "AKID");
 }
 

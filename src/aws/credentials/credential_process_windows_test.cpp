@@ -15,7 +15,7 @@ TEST(CredentialProcess, RunsThroughCmdAndReadsCredentials) {
       R"(echo noise on stderr 1>&2 & echo {"Version": 1, "AccessKeyId": "%QUILLET_TEST_KEY_ID%", )"
       R"("SecretAccessKey": "SECRET_X", "Expiration": "2030-01-02T03:04:05Z"})");
   SetEnvironmentVariableW(L"QUILLET_TEST_KEY_ID", nullptr);
-  ASSERT_TRUE(credentials.ok()) << credentials.error().message();
+  ASSERT_TRUE(credentials.ok()) << credentials.error().message;
   EXPECT_EQ(credentials.value().access_key_id, "AKID_FROM_ENV");
   EXPECT_EQ(credentials.value().secret_access_key, "SECRET_X");
   EXPECT_TRUE(credentials.value().expiration.has_value());
@@ -36,7 +36,7 @@ TEST(CredentialProcess, FailuresShowStandardErrorButNeverOutput) {
   for (const auto& c : cases) {
     auto credentials = RunCredentialProcess(c.command);
     ASSERT_FALSE(credentials.ok()) << c.command;
-    const std::string& message = credentials.error().message();
+    const std::string& message = credentials.error().message;
     EXPECT_EQ(message.rfind(c.error, 0), 0u) << message;
     EXPECT_EQ(message.find("SECRET"), std::string::npos) << message;
   }

@@ -14,6 +14,11 @@
 namespace quillet::aws {
 namespace {
 
+// The error of a login cache file that cannot be used, or of its path.
+Error loginCacheError(std::string message) {
+  return Error{.code = "LoginSessionError", .message = std::move(message)};
+}
+
 bool isNameCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -69,12 +74,12 @@ class MemberReader {
 
   void Missing(std::string_view path) { missing_.emplace_back(path); }
 
-  base::Status Result() const {
-    if (missing_.empty()) return base::Status::Ok();
+  base::Result<void, Error> Result() const {
+    if (missing_.empty()) return {};
     std::string list;
     for (const std::string& path : missing_) list += (list.empty() ? "" : ", ") + path;
-    return base::Status::Error("the login cache file " + std::string(file_name_) +
-                               " lacks or has malformed " + list);
+    return loginCacheError("the login cache file " + std::string(file_name_) +
+                           " lacks or has malformed " + list);
   }
 
  private:
@@ -84,28 +89,28 @@ class MemberReader {
 
 }  // namespace
 
-base::Result<std::string> LoginCacheDirectory(const base::EnvReader& env) {
+base::Result<std::string, Error> LoginCacheDirectory(const base::EnvReader& env) {
   std::string configured = base::GetEnvOrEmpty("AWS_LOGIN_CACHE_DIRECTORY", env);
   if (!configured.empty()) return ExpandHomeDirectory(expandVariables(configured, env), env);
   return AwsHomeFile(".aws/login/cache", env);
 }
 
-base::Result<std::string> LoginCachePath(std::string_view login_session,
-                                         const base::EnvReader& env) {
+base::Result<std::string, Error> LoginCachePath(std::string_view login_session,
+                                                const base::EnvReader& env) {
   auto directory = LoginCacheDirectory(env);
   if (!directory.ok()) return directory.error();
   auto digest = Sha256(login_session);
-  if (!digest.ok()) return base::Status::Error(digest.error().Text());
+  if (!digest.ok()) return loginCacheError(digest.error().Text());
   return base::JoinPath({directory.value(), HexEncode(digest.value()) + ".json"});
 }
 
-base::Result<LoginToken> ParseLoginToken(std::string_view json, std::string_view file_name) {
+base::Result<LoginToken, Error> ParseLoginToken(std::string_view json, std::string_view file_name) {
   simdjson::dom::parser parser;
   simdjson::padded_string padded(json);
   simdjson::dom::object object;
   if (auto error = parser.parse(padded).get(object); error != simdjson::SUCCESS) {
-    return base::Status::Error("the login cache file " + std::string(file_name) +
-                               " is not a JSON object (" + simdjson::error_message(error) + ")");
+    return loginCacheError("the login cache file " + std::string(file_name) +
+                           " is not a JSON object (" + simdjson::error_message(error) + ")");
   }
   LoginToken token;
   MemberReader read(file_name);
@@ -125,18 +130,18 @@ base::Result<LoginToken> ParseLoginToken(std::string_view json, std::string_view
   token.refresh_token = read.String(object, "refreshToken", "refreshToken");
   token.client_id = read.String(object, "clientId", "clientId");
   token.dpop_key = read.String(object, "dpopKey", "dpopKey");
-  if (base::Status status = read.Result(); !status.ok()) return status;
+  if (auto complete = read.Result(); !complete.ok()) return complete.error();
   return token;
 }
 
-base::Result<LoginCacheFile> LoadLoginToken(const std::string& path, const base::FileReader& read) {
+base::Result<LoginCacheFile, Error> LoadLoginToken(const std::string& path,
+                                                   const base::FileReader& read) {
   base::FileContent content = read(path, kMaxLoginCacheFileBytes);
   switch (content.state) {
     case base::FileContent::State::kMissing:
-      return base::Status::Error("the login cache file " + path + " does not exist");
+      return loginCacheError("the login cache file " + path + " does not exist");
     case base::FileContent::State::kUnreadable:
-      return base::Status::Error("cannot read the login cache file " + path + ": " +
-                                 content.reason);
+      return loginCacheError("cannot read the login cache file " + path + ": " + content.reason);
     case base::FileContent::State::kRead:
       break;
   }

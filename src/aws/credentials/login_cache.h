@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "aws/core/credentials_provider.h"
+#include "aws/error.h"
 #include "base/env.h"
 #include "base/platform.h"
 #include "base/result.h"
@@ -24,17 +25,17 @@ struct LoginToken {
 // AWS_LOGIN_CACHE_DIRECTORY, with $NAME and ${NAME} replaced by the variables' values and a
 // leading "~" by the home directory; by default ~/.aws/login/cache, under the home directory
 // the SSO cache uses. Fails when the home directory is needed but unknown.
-base::Result<std::string> LoginCacheDirectory(const base::EnvReader& env);
+base::Result<std::string, Error> LoginCacheDirectory(const base::EnvReader& env);
 
 // <cache directory>/<sha256 hex of login_session>.json.
-base::Result<std::string> LoginCachePath(std::string_view login_session,
-                                         const base::EnvReader& env);
+base::Result<std::string, Error> LoginCachePath(std::string_view login_session,
+                                                const base::EnvReader& env);
 
 // Parses a cache file's JSON. Every member of accessToken (accessKeyId, secretAccessKey,
 // sessionToken, accountId, expiresAt as RFC 3339) and refreshToken, clientId and dpopKey are
 // required, as strings; the error names `file_name` and each member that is missing or
 // malformed, never a value.
-base::Result<LoginToken> ParseLoginToken(std::string_view json, std::string_view file_name);
+base::Result<LoginToken, Error> ParseLoginToken(std::string_view json, std::string_view file_name);
 
 struct LoginCacheFile {
   std::string text;  // the file as read
@@ -42,8 +43,8 @@ struct LoginCacheFile {
 };
 
 // Reads and parses the cache file at `path`; a missing file is an error that says so.
-base::Result<LoginCacheFile> LoadLoginToken(const std::string& path,
-                                            const base::FileReader& read = base::ReadRegularFile);
+base::Result<LoginCacheFile, Error> LoadLoginToken(
+    const std::string& path, const base::FileReader& read = base::ReadRegularFile);
 
 // `text` (a cache file that ParseLoginToken accepted) with accessToken and refreshToken
 // replaced by the refreshed token's, expiresAt written as "YYYY-MM-DDTHH:MM:SSZ"; the other

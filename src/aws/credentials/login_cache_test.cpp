@@ -32,8 +32,8 @@ TEST(LoginCache, FileNameIsSha256OfTheSession) {
   };
   const std::string s(1, base::kNativePaths.separator);
   for (const auto& c : cases) {
-    auto path = LoginCachePath(
-        c.session, base::FakeEnv({{"HOME", "/home/op"}, {"USERPROFILE", "/home/op"}}));
+    auto path = LoginCachePath(c.session,
+                               base::FakeEnv({{"HOME", "/home/op"}, {"USERPROFILE", "/home/op"}}));
     ASSERT_TRUE(path.ok());
     EXPECT_EQ(path.value(), "/home/op" + s + ".aws" + s + "login" + s + "cache" + s + c.file);
   }
@@ -46,7 +46,9 @@ TEST(LoginCache, DirectoryFromTheEnvironment) {
     std::string want;
   } cases[] = {
       {{{"AWS_LOGIN_CACHE_DIRECTORY", "/var/cache/login"}}, "/var/cache/login"},
-      {{{"AWS_LOGIN_CACHE_DIRECTORY", "~/login"}, {"HOME", "/home/op"}, {"USERPROFILE", "/home/op"}},
+      {{{"AWS_LOGIN_CACHE_DIRECTORY", "~/login"},
+        {"HOME", "/home/op"},
+        {"USERPROFILE", "/home/op"}},
        "/home/op" + std::string(1, base::kNativePaths.separator) + "login"},
       {{{"AWS_LOGIN_CACHE_DIRECTORY", "$BASE/a/${SUB}/b"}, {"BASE", "/srv"}, {"SUB", "x"}},
        "/srv/a/x/b"},
@@ -63,7 +65,7 @@ TEST(LoginCache, DirectoryFromTheEnvironment) {
 
 TEST(LoginCache, ParsesWhatAwsLoginWrites) {
   auto token = ParseLoginToken(kCacheFile, "f.json");
-  ASSERT_TRUE(token.ok()) << token.error().message();
+  ASSERT_TRUE(token.ok()) << token.error().message;
   const Credentials& c = token.value().credentials;
   EXPECT_EQ(c.access_key_id, "ASIAOLD");
   EXPECT_EQ(c.secret_access_key, "OLD_SECRET");
@@ -105,16 +107,16 @@ TEST(LoginCache, IncompleteFilesNameEveryMissingMember) {
   for (const auto& c : cases) {
     auto token = ParseLoginToken(c.json, "/c/f.json");
     ASSERT_FALSE(token.ok()) << c.json;
-    EXPECT_EQ(token.error().message().substr(0, c.want.size()), c.want) << c.json;
-    EXPECT_EQ(token.error().message().find("SECRET"), std::string::npos);
+    EXPECT_EQ(token.error().message.substr(0, c.want.size()), c.want) << c.json;
+    EXPECT_EQ(token.error().message.find("SECRET"), std::string::npos);
   }
   auto missing = LoadLoginToken("/c/none.json", testing::FakeFiles({}));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message(), "the login cache file /c/none.json does not exist");
+  EXPECT_EQ(missing.error().message, "the login cache file /c/none.json does not exist");
   auto unreadable =
       LoadLoginToken("/c/f.json", testing::FakeFiles({{"/c/f.json", testing::kUnreadableFile}}));
   ASSERT_FALSE(unreadable.ok());
-  EXPECT_EQ(unreadable.error().message(),
+  EXPECT_EQ(unreadable.error().message,
             "cannot read the login cache file /c/f.json: Permission denied");
 }
 
@@ -138,7 +140,7 @@ TEST(LoginCache, UpdateReplacesTheTokensAndKeepsEverythingElse) {
             R"("dpopKey":"-----BEGIN EC PRIVATE KEY-----\nKEY\n-----END EC PRIVATE KEY-----\n",)"
             R"("signInRegion":"eu-west-1","extra":{"nested":[1,2.5,true,null,"é\"x"]}})");
   auto again = ParseLoginToken(text, "f.json");
-  ASSERT_TRUE(again.ok()) << again.error().message();
+  ASSERT_TRUE(again.ok()) << again.error().message;
   EXPECT_EQ(again.value().credentials.access_key_id, "ASIANEW");
   EXPECT_EQ(again.value().refresh_token, "NEW_REFRESH");
   EXPECT_EQ(again.value().dpop_key, token.value().dpop_key);

@@ -42,7 +42,7 @@ std::string refusalText(const Error& error) {
 base::Result<LoginCacheFile, Error> load(const std::string& profile, const std::string& path,
                                          const base::FileReader& read) {
   auto file = LoadLoginToken(path, read);
-  if (!file.ok()) return sessionError(profile, file.error().message());
+  if (!file.ok()) return sessionError(profile, file.error().message);
   return std::move(file).value();
 }
 
@@ -53,7 +53,7 @@ base::Result<Credentials, Error> LoginCredentials(const ProviderContext& context
                                                   const std::string& login_session,
                                                   const base::FileReader& read) {
   auto path = LoginCachePath(login_session, context.env);
-  if (!path.ok()) return sessionError(profile, "no login cache: " + path.error().message());
+  if (!path.ok()) return sessionError(profile, "no login cache: " + path.error().message);
   auto file = load(profile, path.value(), read);
   if (!file.ok()) return file.error();
   if (fresh(context, file.value().token)) return std::move(file.value().token.credentials);

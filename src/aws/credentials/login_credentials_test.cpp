@@ -116,7 +116,7 @@ TEST(LoginCredentials, ExpiringKeysAreRenewedAndWrittenBack) {
                             R"("grantType":"refresh_token","refreshToken":"OLD_REFRESH"})");
 
     auto stored = ParseLoginToken(readFile(f.path), f.path);
-    ASSERT_TRUE(stored.ok()) << stored.error().message();
+    ASSERT_TRUE(stored.ok()) << stored.error().message;
     EXPECT_EQ(stored.value().credentials.access_key_id, "ASIANEW");
     EXPECT_EQ(stored.value().refresh_token, "NEW_REFRESH");
     EXPECT_EQ(stored.value().credentials.expiration, TestNow() + std::chrono::seconds(900));

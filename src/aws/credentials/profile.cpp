@@ -9,6 +9,11 @@
 namespace quillet::aws {
 namespace {
 
+// The error of a shared file or profile that cannot be used as it is.
+Error configurationError(std::string message) {
+  return Error{.code = "ConfigurationError", .message = std::move(message)};
+}
+
 // The service id as it appears in keys: '-' and ' ' become '_', letters in the given case.
 std::string serviceKey(std::string_view service_id, bool upper) {
   std::string key = upper ? base::AsciiUpper(service_id) : base::AsciiLower(service_id);
@@ -17,25 +22,25 @@ std::string serviceKey(std::string_view service_id, bool upper) {
   return key;
 }
 
-base::Result<SharedFile> loadOne(const std::string& path, SharedFileKind kind,
-                                 const base::FileReader& read) {
+base::Result<SharedFile, Error> loadOne(const std::string& path, SharedFileKind kind,
+                                        const base::FileReader& read) {
   base::FileContent content = read(path, kMaxSharedFileBytes);
   switch (content.state) {
     case base::FileContent::State::kMissing:
       return SharedFile{};
     case base::FileContent::State::kUnreadable:
-      return base::Status::Error("cannot read " + path + ": " + content.reason);
+      return configurationError("cannot read " + path + ": " + content.reason);
     case base::FileContent::State::kRead:
       break;
   }
   return ParseSharedFile(content.bytes, kind, path);
 }
 
-base::Status settingError(const Profile& profile, std::string_view what) {
-  return base::Status::Error("profile \"" + profile.name + "\": " + std::string(what));
+Error settingError(const Profile& profile, std::string_view what) {
+  return configurationError("profile \"" + profile.name + "\": " + std::string(what));
 }
 
-base::Result<std::optional<bool>> readBool(const Profile& profile, std::string_view key) {
+base::Result<std::optional<bool>, Error> readBool(const Profile& profile, std::string_view key) {
   std::optional<std::string> value = profile.Get(key);
   if (!value) return std::optional<bool>();
   std::string lower = base::AsciiLower(*value);
@@ -44,7 +49,7 @@ base::Result<std::optional<bool>> readBool(const Profile& profile, std::string_v
   return settingError(profile, std::string(key) + " must be true or false");
 }
 
-base::Result<std::optional<int>> readMaxAttempts(const Profile& profile) {
+base::Result<std::optional<int>, Error> readMaxAttempts(const Profile& profile) {
   std::optional<std::string> value = profile.Get("max_attempts");
   if (!value) return std::optional<int>();
   int n = 0;
@@ -55,19 +60,19 @@ base::Result<std::optional<int>> readMaxAttempts(const Profile& profile) {
   return std::optional<int>(n);
 }
 
-base::Result<std::string> readRetryMode(const Profile& profile) {
+base::Result<std::string, Error> readRetryMode(const Profile& profile) {
   std::string mode = base::AsciiLower(profile.Get("retry_mode").value_or(""));
   if (mode.empty() || mode == "legacy" || mode == "standard" || mode == "adaptive") return mode;
   return settingError(profile, "retry_mode must be legacy, standard or adaptive");
 }
 
-base::Result<std::string> readAccountIdEndpointMode(const Profile& profile) {
+base::Result<std::string, Error> readAccountIdEndpointMode(const Profile& profile) {
   std::string mode = base::AsciiLower(profile.Get("account_id_endpoint_mode").value_or(""));
   if (mode.empty() || mode == "preferred" || mode == "disabled" || mode == "required") return mode;
   return settingError(profile, "account_id_endpoint_mode must be preferred, disabled or required");
 }
 
-base::Result<Section> readServices(const SharedConfig& files, const Profile& profile) {
+base::Result<Section, Error> readServices(const SharedConfig& files, const Profile& profile) {
   std::optional<std::string> name = profile.Get("services");
   if (!name) return Section{};
   auto it = files.config.services.find(*name);
@@ -80,8 +85,8 @@ base::Result<Section> readServices(const SharedConfig& files, const Profile& pro
 
 }  // namespace
 
-base::Result<SharedConfig> LoadSharedConfig(const base::EnvReader& env,
-                                            const base::FileReader& read) {
+base::Result<SharedConfig, Error> LoadSharedConfig(const base::EnvReader& env,
+                                                   const base::FileReader& read) {
   auto paths = SharedFileLocations(env);
   if (!paths.ok()) return paths.error();
   auto config = loadOne(paths.value().config, SharedFileKind::kConfig, read);
@@ -106,7 +111,7 @@ std::optional<std::string> Profile::Get(std::string_view key) const {
   return it->second.value;
 }
 
-base::Result<Profile> FindProfile(const SharedConfig& files, std::string_view name) {
+base::Result<Profile, Error> FindProfile(const SharedConfig& files, std::string_view name) {
   Profile profile;
   profile.name = std::string(name);
   for (const SharedFile* file : {&files.config, &files.credentials}) {
@@ -123,11 +128,11 @@ base::Result<Profile> FindProfile(const SharedConfig& files, std::string_view na
     message += "; the config file has a section [" + profile.name +
                "], but a profile there is written [profile " + profile.name + "]";
   }
-  return base::Status::Error(message);
+  return configurationError(message);
 }
 
-base::Result<ProfileSettings> ReadProfileSettings(const SharedConfig& files,
-                                                  const Profile& profile) {
+base::Result<ProfileSettings, Error> ReadProfileSettings(const SharedConfig& files,
+                                                         const Profile& profile) {
   ProfileSettings settings;
   settings.region = profile.Get("region").value_or("");
   settings.endpoint_url = profile.Get("endpoint_url").value_or("");

@@ -22,8 +22,8 @@ struct SharedConfig {
 
 // Locates, reads and parses both files. A missing file counts as empty; a file that exists
 // but cannot be read or parsed is an error naming the file (and the line).
-base::Result<SharedConfig> LoadSharedConfig(const base::EnvReader& env,
-                                            const base::FileReader& read = base::ReadRegularFile);
+base::Result<SharedConfig, Error> LoadSharedConfig(
+    const base::EnvReader& env, const base::FileReader& read = base::ReadRegularFile);
 
 // AWS_PROFILE, else AWS_DEFAULT_PROFILE, else "default"; an empty variable counts as unset.
 std::string SelectedProfileName(const base::EnvReader& env);
@@ -41,7 +41,7 @@ struct Profile {
 
 // The merged profile `name`. A name that neither file has is an error, except "default",
 // which is then an empty profile (the chain goes on to other credential sources).
-base::Result<Profile> FindProfile(const SharedConfig& files, std::string_view name);
+base::Result<Profile, Error> FindProfile(const SharedConfig& files, std::string_view name);
 
 // The client settings a profile holds; unset ones are empty or nullopt.
 struct ProfileSettings {
@@ -63,8 +63,8 @@ struct ProfileSettings {
 // boolean other than true/false, an unknown retry_mode or account_id_endpoint_mode, or a
 // "services" naming a section
 // that the config file lacks is an error naming the profile and the setting.
-base::Result<ProfileSettings> ReadProfileSettings(const SharedConfig& files,
-                                                  const Profile& profile);
+base::Result<ProfileSettings, Error> ReadProfileSettings(const SharedConfig& files,
+                                                         const Profile& profile);
 
 // The endpoint URL configured for a service ("dynamodb", "sts", "sso", "sso-oidc"), or ""
 // for none. First found wins: AWS_ENDPOINT_URL_<SERVICE> (upper case, '-' and ' ' as '_'),

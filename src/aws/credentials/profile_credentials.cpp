@@ -33,7 +33,7 @@ base::Result<Credentials, Error> fromProcess(const ProviderContext& context,
   auto found = RunCredentialProcess(step.command);
   if (!found.ok()) {
     return Error{.code = "CredentialProcessError",
-                 .message = profileLabel(step.profile) + found.error().message()};
+                 .message = profileLabel(step.profile) + found.error().message};
   }
   ProcessCredentials& process = found.value();
   if (process.expiration && *process.expiration <= context.clock()) {
@@ -140,7 +140,7 @@ base::Result<Credentials, Error> ProfileCredentialsProvider::Resolve() {
     return Error{.code = kCredentialsNotFound, .message = where};
   }
   auto plan = PlanProfileCredentials(config.files, config.profile.name);
-  if (!plan.ok()) return Error{.code = "ConfigurationError", .message = plan.error().message()};
+  if (!plan.ok()) return plan.error();
   if (plan.value().steps.empty()) {
     return Error{.code = kCredentialsNotFound, .message = "it names no credentials"};
   }

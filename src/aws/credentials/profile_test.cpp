@@ -17,8 +17,8 @@ using testing::kUnreadableFile;
 const std::string kConfigPath = testing::HomePath("/h", ".aws/config");
 const std::string kCredentialsPath = testing::HomePath("/h", ".aws/credentials");
 
-base::Result<SharedConfig> load(std::map<std::string, std::string> files,
-                                std::map<std::string, std::string> env = {}) {
+base::Result<SharedConfig, Error> load(std::map<std::string, std::string> files,
+                                       std::map<std::string, std::string> env = {}) {
   testing::SetAwsHome(env, "/h");
   return LoadSharedConfig(FakeEnv(env), FakeFiles(std::move(files)));
 }
@@ -62,17 +62,17 @@ TEST(SelectedProfile, MergesFilesAndSelectsByEnvironment) {
            "written [profile qa]"},
   };
   auto files = load({{kConfigPath, config}, {kCredentialsPath, credentials}});
-  ASSERT_TRUE(files.ok()) << files.error().message();
+  ASSERT_TRUE(files.ok()) << files.error().message;
   for (const auto& c : cases) {
     std::string name = SelectedProfileName(FakeEnv(c.env));
     EXPECT_EQ(name, c.name);
     auto profile = FindProfile(files.value(), name);
     if (!c.error.empty()) {
       ASSERT_FALSE(profile.ok()) << name;
-      EXPECT_EQ(profile.error().message(), c.error);
+      EXPECT_EQ(profile.error().message, c.error);
       continue;
     }
-    ASSERT_TRUE(profile.ok()) << profile.error().message();
+    ASSERT_TRUE(profile.ok()) << profile.error().message;
     EXPECT_TRUE(profile.value().found);
     EXPECT_EQ(profile.value().Get("region").value_or(""), c.region) << name;
     EXPECT_EQ(profile.value().Get("aws_access_key_id").value_or(""), c.key_id) << name;
@@ -106,10 +106,10 @@ TEST(LoadSharedConfig, MissingFilesAreEmptyOthersFail) {
   for (const auto& c : cases) {
     auto files = load(c.files);
     if (c.error.empty()) {
-      EXPECT_TRUE(files.ok()) << files.error().message();
+      EXPECT_TRUE(files.ok()) << files.error().message;
     } else {
       ASSERT_FALSE(files.ok());
-      EXPECT_EQ(files.error().message(), c.error);
+      EXPECT_EQ(files.error().message, c.error);
     }
   }
   auto elsewhere =
@@ -134,13 +134,13 @@ TEST(LoadSharedConfig, DevicesFifosAndHugeFilesAreUnreadable) {
     auto files = LoadSharedConfig(
         FakeEnv({{"AWS_CONFIG_FILE", c.path}, {"HOME", dir.path()}, {"USERPROFILE", dir.path()}}));
     ASSERT_FALSE(files.ok()) << c.path;
-    EXPECT_EQ(files.error().message(), c.error);
+    EXPECT_EQ(files.error().message, c.error);
   }
   std::string at_limit =
       dir.Write("config", "[default]\nregion = a\n" + std::string(kMaxSharedFileBytes - 21, '#'));
   auto fine = LoadSharedConfig(
       FakeEnv({{"HOME", dir.path()}, {"USERPROFILE", dir.path()}, {"AWS_CONFIG_FILE", at_limit}}));
-  ASSERT_TRUE(fine.ok()) << fine.error().message();
+  ASSERT_TRUE(fine.ok()) << fine.error().message;
   EXPECT_EQ(fine.value().config.profiles.at("default").at("region").value, "a");
 }
 
@@ -169,16 +169,16 @@ TEST(ReadProfileSettings, ValuesAndRefusals) {
     auto files =
         load({{kConfigPath, "[profile p]\n" + c.profile_text +
                                 "[services local]\ndynamodb =\n  endpoint_url = http://d\n"}});
-    ASSERT_TRUE(files.ok()) << files.error().message();
+    ASSERT_TRUE(files.ok()) << files.error().message;
     auto profile = FindProfile(files.value(), "p");
     ASSERT_TRUE(profile.ok());
     auto settings = ReadProfileSettings(files.value(), profile.value());
     if (!c.error.empty()) {
       ASSERT_FALSE(settings.ok()) << c.profile_text;
-      EXPECT_EQ(settings.error().message(), c.error);
+      EXPECT_EQ(settings.error().message, c.error);
       continue;
     }
-    ASSERT_TRUE(settings.ok()) << settings.error().message();
+    ASSERT_TRUE(settings.ok()) << settings.error().message;
     const ProfileSettings& s = settings.value();
     EXPECT_EQ(s.region, "eu-west-1");
     EXPECT_EQ(s.endpoint_url, "http://e");
@@ -232,12 +232,12 @@ TEST(ConfiguredEndpoint, Precedence) {
       {"bare", "dynamodb", {{"AWS_ENDPOINT_URL", "http://env"}}, "http://env"},
   };
   auto files = load({{kConfigPath, config}});
-  ASSERT_TRUE(files.ok()) << files.error().message();
+  ASSERT_TRUE(files.ok()) << files.error().message;
   for (const auto& c : cases) {
     auto profile = FindProfile(files.value(), c.profile);
     ASSERT_TRUE(profile.ok());
     auto settings = ReadProfileSettings(files.value(), profile.value());
-    ASSERT_TRUE(settings.ok()) << settings.error().message();
+    ASSERT_TRUE(settings.ok()) << settings.error().message;
     EXPECT_EQ(ConfiguredEndpoint(c.service, settings.value(), FakeEnv(c.env)), c.want)
         << c.profile << " " << c.service;
   }

@@ -50,14 +50,14 @@ base::Result<SessionConfig, Error> LoadSessionConfig(const base::EnvReader& env,
     }
   } else {
     auto files = LoadSharedConfig(env, read);
-    if (!files.ok()) return configurationError(files.error().message());
+    if (!files.ok()) return files.error();
     config.files = std::move(files).value();
   }
   auto profile = FindProfile(config.files, name);
-  if (!profile.ok()) return configurationError(profile.error().message());
+  if (!profile.ok()) return profile.error();
   config.profile = std::move(profile).value();
   auto profile_settings = ReadProfileSettings(config.files, config.profile);
-  if (!profile_settings.ok()) return configurationError(profile_settings.error().message());
+  if (!profile_settings.ok()) return profile_settings.error();
   config.profile_settings = std::move(profile_settings).value();
   auto client = ResolveClientSettings(env, config.profile_settings);
   if (!client.ok()) return client.error();

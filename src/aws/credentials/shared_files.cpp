@@ -7,6 +7,11 @@
 namespace quillet::aws {
 namespace {
 
+// The error of a shared file or profile that cannot be used as it is.
+Error configurationError(std::string message) {
+  return Error{.code = "ConfigurationError", .message = std::move(message)};
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 size_t indentOf(std::string_view line) {
@@ -42,19 +47,19 @@ class Parser {
  public:
   Parser(SharedFileKind kind, std::string_view file_name) : kind_(kind), file_name_(file_name) {}
 
-  base::Status Line(std::string_view line);
+  base::Result<void, Error> Line(std::string_view line);
   SharedFile Finish();
 
  private:
-  base::Status fail(std::string_view what) const {
-    return base::Status::Error(std::string(file_name_) + ":" + std::to_string(line_number_) + ": " +
-                               std::string(what));
+  Error fail(std::string_view what) const {
+    return configurationError(std::string(file_name_) + ":" + std::to_string(line_number_) + ": " +
+                              std::string(what));
   }
-  base::Status header(std::string_view text);
-  base::Status selectSection(std::string_view name);
-  base::Status continuation(std::string_view text);
-  base::Status property(std::string_view text, size_t indent);
-  base::Result<Setting> splitSetting(std::string_view text, std::string_view kind) const;
+  base::Result<void, Error> header(std::string_view text);
+  base::Result<void, Error> selectSection(std::string_view name);
+  base::Result<void, Error> continuation(std::string_view text);
+  base::Result<void, Error> property(std::string_view text, size_t indent);
+  base::Result<Setting, Error> splitSetting(std::string_view text, std::string_view kind) const;
 
   SharedFileKind kind_;
   std::string_view file_name_;
@@ -69,18 +74,18 @@ class Parser {
   size_t property_indent_ = 0;
 };
 
-base::Status Parser::Line(std::string_view line) {
+base::Result<void, Error> Parser::Line(std::string_view line) {
   ++line_number_;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::string_view text = base::TrimAscii(line);
-  if (text.empty() || text.front() == '#' || text.front() == ';') return base::Status::Ok();
+  if (text.empty() || text.front() == '#' || text.front() == ';') return {};
   size_t indent = indentOf(line);
   if (property_ != nullptr && indent > property_indent_) return continuation(text);
   if (text.front() == '[') return header(text);
   return property(text, indent);
 }
 
-base::Status Parser::header(std::string_view text) {
+base::Result<void, Error> Parser::header(std::string_view text) {
   size_t close = text.find(']');
   if (close == std::string_view::npos) return fail("section header has no closing ']'");
   std::string_view rest = base::TrimAscii(text.substr(close + 1));
@@ -93,17 +98,17 @@ base::Status Parser::header(std::string_view text) {
   return selectSection(name);
 }
 
-base::Status Parser::selectSection(std::string_view name) {
+base::Result<void, Error> Parser::selectSection(std::string_view name) {
   if (kind_ == SharedFileKind::kCredentials) {
     section_ = &file_.profiles[std::string(name)];
-    return base::Status::Ok();
+    return {};
   }
   std::optional<std::string_view> rest;
   std::map<std::string, Section>* group = nullptr;
   if (name == "default") {
     bare_default_seen_ = true;
     section_ = &bare_default_;
-    return base::Status::Ok();
+    return {};
   }
   if ((rest = afterPrefix(name, "profile"))) {
     group = &file_.profiles;
@@ -115,14 +120,15 @@ base::Status Parser::selectSection(std::string_view name) {
   } else {
     file_.skipped_sections.emplace_back(name);
     section_ = &skipped_;
-    return base::Status::Ok();
+    return {};
   }
   if (rest->empty()) return fail("section header has no name after its prefix");
   section_ = &(*group)[std::string(*rest)];
-  return base::Status::Ok();
+  return {};
 }
 
-base::Result<Setting> Parser::splitSetting(std::string_view text, std::string_view kind) const {
+base::Result<Setting, Error> Parser::splitSetting(std::string_view text,
+                                                  std::string_view kind) const {
   size_t eq = text.find('=');
   if (eq == std::string_view::npos) {
     return fail("expected a " + std::string(kind) + " written as name = value");
@@ -133,7 +139,7 @@ base::Result<Setting> Parser::splitSetting(std::string_view text, std::string_vi
   return Setting{base::AsciiLower(name), std::string(value)};
 }
 
-base::Status Parser::property(std::string_view text, size_t indent) {
+base::Result<void, Error> Parser::property(std::string_view text, size_t indent) {
   if (section_ == nullptr) return fail("setting appears before any section header");
   auto setting = splitSetting(text, "setting");
   if (!setting.ok()) return setting.error();
@@ -141,21 +147,21 @@ base::Status Parser::property(std::string_view text, size_t indent) {
   target = Property{std::move(setting.value().value), {}};
   property_ = &target;
   property_indent_ = indent;
-  return base::Status::Ok();
+  return {};
 }
 
 // An indented line continues the setting above: a sub-setting when that setting's value is
 // empty, otherwise one more line of its value.
-base::Status Parser::continuation(std::string_view text) {
+base::Result<void, Error> Parser::continuation(std::string_view text) {
   if (!property_->value.empty()) {
     property_->value += '\n';
     property_->value += text;
-    return base::Status::Ok();
+    return {};
   }
   auto setting = splitSetting(text, "sub-setting");
   if (!setting.ok()) return setting.error();
   property_->sub[setting.value().name] = std::move(setting.value().value);
-  return base::Status::Ok();
+  return {};
 }
 
 SharedFile Parser::Finish() {
@@ -167,8 +173,8 @@ SharedFile Parser::Finish() {
 
 }  // namespace
 
-base::Result<SharedFile> ParseSharedFile(std::string_view text, SharedFileKind kind,
-                                         std::string_view file_name) {
+base::Result<SharedFile, Error> ParseSharedFile(std::string_view text, SharedFileKind kind,
+                                                std::string_view file_name) {
   Parser parser(kind, file_name);
   // Windows editors may start a UTF-8 file with a byte-order mark; it is no part of the text.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -176,7 +182,7 @@ base::Result<SharedFile> ParseSharedFile(std::string_view text, SharedFileKind k
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (base::Status status = parser.Line(line); !status.ok()) return status;
+    if (auto status = parser.Line(line); !status.ok()) return status.error();
   }
   return parser.Finish();
 }
@@ -199,26 +205,27 @@ std::string underHome(std::string home, std::string_view rest, base::PathStyle s
 
 }  // namespace
 
-base::Result<std::string> ExpandHomeDirectory(std::string_view path, const base::EnvReader& env,
-                                              base::PathStyle style) {
+base::Result<std::string, Error> ExpandHomeDirectory(std::string_view path,
+                                                     const base::EnvReader& env,
+                                                     base::PathStyle style) {
   if (!startsWithHome(path)) return std::string(path);
   auto home = base::AwsHomeDirectory(env, style);
   if (!home.ok()) {
-    return base::Status::Error("cannot expand ~ in " + std::string(path) + ": " +
-                               home.error().message());
+    return configurationError("cannot expand ~ in " + std::string(path) + ": " +
+                              home.error().message());
   }
   return underHome(std::move(home).value(), path.substr(1), style);
 }
 
-base::Result<std::string> AwsHomeFile(std::string_view relative, const base::EnvReader& env,
-                                      base::PathStyle style) {
+base::Result<std::string, Error> AwsHomeFile(std::string_view relative, const base::EnvReader& env,
+                                             base::PathStyle style) {
   auto home = base::AwsHomeDirectory(env, style);
-  if (!home.ok()) return home.error();
+  if (!home.ok()) return configurationError(home.error().message());
   return underHome(std::move(home).value(), "/" + std::string(relative), style);
 }
 
-base::Result<SharedFilePaths> SharedFileLocations(const base::EnvReader& env,
-                                                  base::PathStyle style) {
+base::Result<SharedFilePaths, Error> SharedFileLocations(const base::EnvReader& env,
+                                                         base::PathStyle style) {
   std::string config = base::GetEnvOrEmpty("AWS_CONFIG_FILE", env);
   std::string credentials = base::GetEnvOrEmpty("AWS_SHARED_CREDENTIALS_FILE", env);
   auto config_path = ExpandHomeDirectory(config.empty() ? "~/.aws/config" : config, env, style);

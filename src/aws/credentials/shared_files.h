@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "aws/error.h"
 #include "base/env.h"
 #include "base/path.h"
 #include "base/result.h"
@@ -41,8 +42,8 @@ enum class SharedFileKind { kConfig, kCredentials };
 // space. Sections named twice are merged and a later setting wins; in a config file
 // "[profile default]" wins over "[default]". A malformed line fails with
 // "<file_name>:<line>: <what is wrong>", never quoting the line, which may hold a secret.
-base::Result<SharedFile> ParseSharedFile(std::string_view text, SharedFileKind kind,
-                                         std::string_view file_name);
+base::Result<SharedFile, Error> ParseSharedFile(std::string_view text, SharedFileKind kind,
+                                                std::string_view file_name);
 
 struct SharedFilePaths {
   std::string config;       // AWS_CONFIG_FILE, or ~/.aws/config
@@ -51,20 +52,21 @@ struct SharedFilePaths {
 
 // The two files' locations with a leading "~" expanded (ExpandHomeDirectory). Fails only when
 // a path starts with "~" and no AWS home directory is known (base::AwsHomeDirectory).
-base::Result<SharedFilePaths> SharedFileLocations(const base::EnvReader& env,
-                                                  base::PathStyle style = base::kNativePaths);
+base::Result<SharedFilePaths, Error> SharedFileLocations(
+    const base::EnvReader& env, base::PathStyle style = base::kNativePaths);
 
 // `path` with a leading "~" (alone, or before '/' or '\') replaced by the AWS home directory,
 // which on Windows is %USERPROFILE% whatever HOME says; any other path is returned as it is.
 // Under Windows rules the expanded path is written with backslashes throughout, without a
 // doubled one after a home such as "H:\": "~/.aws/config" becomes "H:\.aws\config".
-base::Result<std::string> ExpandHomeDirectory(std::string_view path, const base::EnvReader& env,
-                                              base::PathStyle style = base::kNativePaths);
+base::Result<std::string, Error> ExpandHomeDirectory(std::string_view path,
+                                                     const base::EnvReader& env,
+                                                     base::PathStyle style = base::kNativePaths);
 
 // The file at `relative` ('/'-separated, such as ".aws/sso/cache/NAME.json") under the AWS home
 // directory, named as ExpandHomeDirectory names "~/" + relative. Fails with the home lookup's
 // own message when no AWS home directory is known.
-base::Result<std::string> AwsHomeFile(std::string_view relative, const base::EnvReader& env,
-                                      base::PathStyle style = base::kNativePaths);
+base::Result<std::string, Error> AwsHomeFile(std::string_view relative, const base::EnvReader& env,
+                                             base::PathStyle style = base::kNativePaths);
 
 }  // namespace quillet::aws

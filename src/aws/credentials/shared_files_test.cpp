@@ -82,7 +82,7 @@ TEST(ParseSharedFile, SectionsSettingsAndComments) {
   };
   for (const auto& c : cases) {
     auto file = ParseSharedFile(c.text, c.kind, "f");
-    ASSERT_TRUE(file.ok()) << c.text << "\n" << file.error().message();
+    ASSERT_TRUE(file.ok()) << c.text << "\n" << file.error().message;
     EXPECT_EQ(describe(file.value()), c.want) << c.text;
   }
 }
@@ -111,9 +111,9 @@ TEST(ParseSharedFile, MalformedLinesNameFileAndLineButNoValue) {
   for (const auto& c : cases) {
     auto file = ParseSharedFile(c.text, kConfig, "/home/u/.aws/config");
     ASSERT_FALSE(file.ok()) << c.text;
-    EXPECT_EQ(file.error().message(),
+    EXPECT_EQ(file.error().message,
               "/home/u/.aws/config:" + std::to_string(c.line) + ": " + c.what);
-    EXPECT_EQ(file.error().message().find("SECRET"), std::string::npos);
+    EXPECT_EQ(file.error().message.find("SECRET"), std::string::npos);
   }
 }
 
@@ -172,13 +172,12 @@ TEST(SharedFileLocations, EnvironmentAndHomeDirectory) {
     if (c.config.empty()) {
       ASSERT_FALSE(paths.ok());
       bool no_config_file = c.env.count("AWS_CONFIG_FILE") == 0;
-      EXPECT_EQ(paths.error().message(),
-                "cannot expand ~ in ~/.aws/" +
-                    std::string(no_config_file ? "config" : "credentials") +
-                    ": HOMEDRIVE, HOMEPATH, or USERPROFILE are blank");
+      EXPECT_EQ(paths.error().message, "cannot expand ~ in ~/.aws/" +
+                                           std::string(no_config_file ? "config" : "credentials") +
+                                           ": HOMEDRIVE, HOMEPATH, or USERPROFILE are blank");
       continue;
     }
-    ASSERT_TRUE(paths.ok()) << paths.error().message();
+    ASSERT_TRUE(paths.ok()) << paths.error().message;
     EXPECT_EQ(paths.value().config, c.config);
     EXPECT_EQ(paths.value().credentials, c.credentials);
   }
@@ -195,7 +194,7 @@ TEST(AwsHomeFile, UnderTheAwsHomeWithTheSystemsSeparator) {
   EXPECT_EQ(windows.value(), "C:\\Users\\u\\.aws\\login\\cache\\x.json");
   auto none = AwsHomeFile(".aws/x", FakeEnv({{"HOME", "H:\\"}}), base::kWindowsPaths);
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().message(), "HOMEDRIVE, HOMEPATH, or USERPROFILE are blank");
+  EXPECT_EQ(none.error().message, "HOMEDRIVE, HOMEPATH, or USERPROFILE are blank");
 }
 
 }  // namespace

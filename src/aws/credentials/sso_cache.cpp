@@ -11,14 +11,19 @@
 namespace quillet::aws {
 namespace {
 
-base::Status fieldError(std::string_view file_name, std::string_view what) {
-  return base::Status::Error(std::string(file_name) + ": " + std::string(what));
+// The error of a token cache file that cannot be used, or of its path.
+Error ssoTokenError(std::string message) {
+  return Error{.code = "SSOTokenError", .message = std::move(message)};
+}
+
+Error fieldError(std::string_view file_name, std::string_view what) {
+  return ssoTokenError(std::string(file_name) + ": " + std::string(what));
 }
 
 // The string member `key`: nullopt when absent or null, an error text when of another type.
-base::Result<std::optional<std::string>> stringMember(simdjson::dom::object object,
-                                                      std::string_view key,
-                                                      std::string_view file_name) {
+base::Result<std::optional<std::string>, Error> stringMember(simdjson::dom::object object,
+                                                             std::string_view key,
+                                                             std::string_view file_name) {
   simdjson::dom::element element;
   if (object[key].get(element) != simdjson::SUCCESS || element.is_null()) {
     return std::optional<std::string>();
@@ -31,7 +36,7 @@ base::Result<std::optional<std::string>> stringMember(simdjson::dom::object obje
 }
 
 // The RFC 3339 time in string member `key`: nullopt when absent, an error when malformed.
-base::Result<std::optional<std::chrono::system_clock::time_point>> timeMember(
+base::Result<std::optional<std::chrono::system_clock::time_point>, Error> timeMember(
     simdjson::dom::object object, std::string_view key, std::string_view file_name) {
   using Time = std::optional<std::chrono::system_clock::time_point>;
   auto text = stringMember(object, key, file_name);
@@ -44,14 +49,14 @@ base::Result<std::optional<std::chrono::system_clock::time_point>> timeMember(
 
 }  // namespace
 
-base::Result<std::string> SsoTokenCachePath(std::string_view cache_key,
-                                            const base::EnvReader& env) {
+base::Result<std::string, Error> SsoTokenCachePath(std::string_view cache_key,
+                                                   const base::EnvReader& env) {
   auto digest = Sha1(cache_key);
-  if (!digest.ok()) return base::Status::Error(digest.error().Text());
+  if (!digest.ok()) return ssoTokenError(digest.error().Text());
   return AwsHomeFile(".aws/sso/cache/" + HexEncode(digest.value()) + ".json", env);
 }
 
-base::Result<SsoToken> ParseSsoToken(std::string_view json, std::string_view file_name) {
+base::Result<SsoToken, Error> ParseSsoToken(std::string_view json, std::string_view file_name) {
   simdjson::dom::parser parser;
   simdjson::padded_string padded(json);
   simdjson::dom::object object;
@@ -87,13 +92,13 @@ base::Result<SsoToken> ParseSsoToken(std::string_view json, std::string_view fil
   return token;
 }
 
-base::Result<SsoToken> LoadSsoToken(const std::string& path, const base::FileReader& read) {
+base::Result<SsoToken, Error> LoadSsoToken(const std::string& path, const base::FileReader& read) {
   base::FileContent content = read(path, kMaxSsoCacheFileBytes);
   switch (content.state) {
     case base::FileContent::State::kMissing:
-      return base::Status::Error("the SSO token cache file " + path + " does not exist");
+      return ssoTokenError("the SSO token cache file " + path + " does not exist");
     case base::FileContent::State::kUnreadable:
-      return base::Status::Error("cannot read " + path + ": " + content.reason);
+      return ssoTokenError("cannot read " + path + ": " + content.reason);
     case base::FileContent::State::kRead:
       break;
   }
@@ -121,8 +126,10 @@ std::string SerializeSsoToken(const SsoToken& token) {
   return writer.Take();
 }
 
-base::Status StoreSsoToken(const std::string& path, const SsoToken& token) {
-  return base::ReplaceFileAtomically(path, SerializeSsoToken(token));
+base::Result<void, Error> StoreSsoToken(const std::string& path, const SsoToken& token) {
+  base::Status stored = base::ReplaceFileAtomically(path, SerializeSsoToken(token));
+  if (!stored.ok()) return ssoTokenError(stored.message());
+  return {};
 }
 
 }  // namespace quillet::aws

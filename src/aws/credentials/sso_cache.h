@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "aws/error.h"
 #include "base/env.h"
 #include "base/platform.h"
 #include "base/result.h"
@@ -28,20 +29,21 @@ struct SsoToken {
 // ~/.aws/sso/cache/<sha1 hex of cache_key>.json, where the key is the sso_session name, or the
 // sso_start_url for the legacy form, under the AWS home directory (AwsHomeFile). Fails when
 // no AWS home directory is known.
-base::Result<std::string> SsoTokenCachePath(std::string_view cache_key, const base::EnvReader& env);
+base::Result<std::string, Error> SsoTokenCachePath(std::string_view cache_key,
+                                                   const base::EnvReader& env);
 
 // Parses a cache file's JSON. accessToken and expiresAt are required; an error names
 // `file_name` and the field, never a value.
-base::Result<SsoToken> ParseSsoToken(std::string_view json, std::string_view file_name);
+base::Result<SsoToken, Error> ParseSsoToken(std::string_view json, std::string_view file_name);
 
 // Reads and parses the token file at `path`; a missing file is an error that says so.
-base::Result<SsoToken> LoadSsoToken(const std::string& path,
-                                    const base::FileReader& read = base::ReadRegularFile);
+base::Result<SsoToken, Error> LoadSsoToken(const std::string& path,
+                                           const base::FileReader& read = base::ReadRegularFile);
 
 // The token as cache-file JSON, with the same field names ParseSsoToken reads.
 std::string SerializeSsoToken(const SsoToken& token);
 
 // Replaces the token file at `path` atomically, readable by its owner only.
-base::Status StoreSsoToken(const std::string& path, const SsoToken& token);
+base::Result<void, Error> StoreSsoToken(const std::string& path, const SsoToken& token);
 
 }  // namespace quillet::aws

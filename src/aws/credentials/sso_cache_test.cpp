@@ -45,7 +45,7 @@ TEST(SsoTokenCache, ParsesCurrentAndLegacyFiles) {
       "clientSecret": "CLIENT_SECRET", "registrationExpiresAt": "2024-05-29T12:00:00Z",
       "refreshToken": "REFRESH_SECRET", "somethingNew": [1, 2]})",
                             "f.json");
-  ASSERT_TRUE(full.ok()) << full.error().message();
+  ASSERT_TRUE(full.ok()) << full.error().message;
   const SsoToken& t = full.value();
   EXPECT_EQ(t.access_token, "ACCESS_SECRET");
   EXPECT_EQ(t.expires_at, ParseRfc3339("2024-02-29T12:00:00Z"));
@@ -59,7 +59,7 @@ TEST(SsoTokenCache, ParsesCurrentAndLegacyFiles) {
   auto legacy = ParseSsoToken(
       R"({"accessToken": "ACCESS_SECRET", "expiresAt": "2020-06-19T21:15:03UTC", "region": "us-east-2"})",
       "f.json");
-  ASSERT_TRUE(legacy.ok()) << legacy.error().message();
+  ASSERT_TRUE(legacy.ok()) << legacy.error().message;
   EXPECT_EQ(legacy.value().refresh_token, "");
   EXPECT_FALSE(legacy.value().registration_expires_at.has_value());
 }
@@ -85,12 +85,12 @@ TEST(SsoTokenCache, RefusesBadFilesWithoutShowingTokens) {
   for (const auto& c : cases) {
     auto token = ParseSsoToken(c.json, "f.json");
     ASSERT_FALSE(token.ok()) << c.json;
-    EXPECT_EQ(token.error().message().rfind(c.error, 0), 0u) << token.error().message();
-    EXPECT_EQ(token.error().message().find("SECRET"), std::string::npos);
+    EXPECT_EQ(token.error().message.rfind(c.error, 0), 0u) << token.error().message;
+    EXPECT_EQ(token.error().message.find("SECRET"), std::string::npos);
   }
   auto missing = LoadSsoToken("/cache/x.json", testing::FakeFiles({}));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message(), "the SSO token cache file /cache/x.json does not exist");
+  EXPECT_EQ(missing.error().message, "the SSO token cache file /cache/x.json does not exist");
 }
 
 TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {
@@ -116,7 +116,7 @@ TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {
   EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 #endif
   auto loaded = LoadSsoToken(path);
-  ASSERT_TRUE(loaded.ok()) << loaded.error().message();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
   EXPECT_EQ(loaded.value().access_token, token.access_token);
   EXPECT_EQ(loaded.value().expires_at, token.expires_at);
   EXPECT_EQ(loaded.value().refresh_token, token.refresh_token);
@@ -131,7 +131,7 @@ TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {
 
   auto refused = StoreSsoToken(dir + "/absent/x.json", token);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.message().find("SECRET"), std::string::npos);
+  EXPECT_EQ(refused.error().message.find("SECRET"), std::string::npos);
 }
 
 }  // namespace

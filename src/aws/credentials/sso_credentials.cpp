@@ -49,9 +49,9 @@ base::Result<SsoToken, Error> freshToken(const ProviderContext& context, const S
 base::Result<Credentials, Error> SsoCredentials(const ProviderContext& context,
                                                 const std::string& profile, const SsoLogin& login) {
   auto path = SsoTokenCachePath(login.CacheKey(), context.env);
-  if (!path.ok()) return tokenError(profile, "no token cache: " + path.error().message());
+  if (!path.ok()) return tokenError(profile, "no token cache: " + path.error().message);
   auto cached = LoadSsoToken(path.value());
-  if (!cached.ok()) return tokenError(profile, cached.error().message());
+  if (!cached.ok()) return tokenError(profile, cached.error().message);
   auto token = freshToken(context, login, path.value(), std::move(cached).value());
   if (!token.ok()) {
     Error error =

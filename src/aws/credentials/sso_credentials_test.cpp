@@ -210,7 +210,7 @@ TEST(SsoCredentials, RefreshedTokenIsWrittenBack) {
                                              {"AWS_ENDPOINT_URL_SSO_OIDC", server.url()}}});
   ASSERT_TRUE(ProfileCredentialsProvider(test.context).Resolve().ok());
   auto stored = LoadSsoToken(path);
-  ASSERT_TRUE(stored.ok()) << stored.error().message();
+  ASSERT_TRUE(stored.ok()) << stored.error().message;
   EXPECT_EQ(stored.value().access_token, "new-access-token");
   EXPECT_EQ(stored.value().refresh_token, "new-refresh-token");
   EXPECT_EQ(stored.value().expires_at, TestNow() + std::chrono::hours(1));

@@ -144,7 +144,7 @@ base::Result<Credentials, Error> ParseStsCredentials(std::string_view xml,
   std::string what = StrCat({"the ", action, " answer"});
   auto document = ParseXml(xml);
   if (!document.ok()) {
-    return serializationError(StrCat({what, " is not XML (", document.error().message(), ")"}));
+    return serializationError(StrCat({what, " is not XML (", document.error().message, ")"}));
   }
   const XmlElement* found = nullptr;
   std::string result_name = StrCat({action, "Result"});

@@ -17,7 +17,7 @@ Error webIdentityError(std::string message) {
 base::Result<std::string, Error> readToken(const ProviderContext& context,
                                            const std::string& token_file) {
   auto path = ExpandHomeDirectory(token_file, context.env);
-  if (!path.ok()) return webIdentityError(path.error().message());
+  if (!path.ok()) return webIdentityError(path.error().message);
   base::FileContent content = base::ReadRegularFile(path.value(), kMaxTokenFileBytes);
   if (content.state != base::FileContent::State::kRead) {
     std::string reason =

@@ -13,11 +13,16 @@ using simdjson::dom::array;
 using simdjson::dom::element;
 using simdjson::dom::object;
 
-base::Status fault(std::string_view kind, std::string_view what) {
-  return base::Status::Error(StrCat({kind, ": ", what}));
+// A body or value that is not the JSON expected.
+Error decodeError(std::string message) {
+  return Error{.code = "SerializationError", .message = std::move(message)};
 }
 
-base::Status jsonFault(std::string_view kind, simdjson::error_code error) {
+Error fault(std::string_view kind, std::string_view what) {
+  return decodeError(StrCat({kind, ": ", what}));
+}
+
+Error jsonFault(std::string_view kind, simdjson::error_code error) {
   return fault(kind, JsonErrorText(error));
 }
 
@@ -28,38 +33,39 @@ void writeStrings(JsonWriter& writer, const std::vector<std::string>& members, b
 }
 
 // Reads a JSON string; with base64, decodes it into bytes.
-base::Status readString(element json, std::string_view kind, bool base64, std::string& out) {
+base::Result<void, Error> readString(element json, std::string_view kind, bool base64,
+                                     std::string& out) {
   std::string_view text;
   if (auto error = json.get_string().get(text)) return jsonFault(kind, error);
   if (!base64) {
     out.assign(text);
-    return base::Status::Ok();
+    return {};
   }
   std::optional<std::string> bytes = Base64Decode(text);
   if (!bytes) return fault(kind, "not valid base64");
   out = std::move(*bytes);
-  return base::Status::Ok();
+  return {};
 }
 
-base::Status readStrings(element json, std::string_view kind, bool base64,
-                         std::vector<std::string>& out) {
+base::Result<void, Error> readStrings(element json, std::string_view kind, bool base64,
+                                      std::vector<std::string>& out) {
   array members;
   if (auto error = json.get_array().get(members)) return jsonFault(kind, error);
   out.reserve(members.size());
   for (element member : members) {
     std::string text;
-    if (base::Status status = readString(member, kind, base64, text); !status.ok()) return status;
+    if (auto status = readString(member, kind, base64, text); !status.ok()) return status;
     out.push_back(std::move(text));
   }
-  return base::Status::Ok();
+  return {};
 }
 
-base::Status readBool(element json, std::string_view kind, bool& out) {
+base::Result<void, Error> readBool(element json, std::string_view kind, bool& out) {
   if (auto error = json.get_bool().get(out)) return jsonFault(kind, error);
-  return base::Status::Ok();
+  return {};
 }
 
-base::Status readList(element json, int depth, std::vector<AttributeValue>& out) {
+base::Result<void, Error> readList(element json, int depth, std::vector<AttributeValue>& out) {
   array members;
   if (auto error = json.get_array().get(members)) return jsonFault("L", error);
   out.reserve(members.size());
@@ -67,22 +73,23 @@ base::Status readList(element json, int depth, std::vector<AttributeValue>& out)
     object member_object;
     if (auto error = member.get_object().get(member_object)) return jsonFault("L", error);
     AttributeValue item;
-    if (base::Status status = ReadAttributeValue(member_object, depth + 1, item); !status.ok()) {
+    if (auto status = ReadAttributeValue(member_object, depth + 1, item); !status.ok()) {
       return status;
     }
     out.push_back(std::move(item));
   }
-  return base::Status::Ok();
+  return {};
 }
 
-base::Status readMap(element json, int depth, AttributeMap& out) {
+base::Result<void, Error> readMap(element json, int depth, AttributeMap& out) {
   object members;
   if (auto error = json.get_object().get(members)) return jsonFault("M", error);
   return ReadAttributeMap(members, depth + 1, out);
 }
 
 // Reads the member of one kind into out.value.
-base::Status readKind(std::string_view kind, element json, int depth, AttributeValue& out) {
+base::Result<void, Error> readKind(std::string_view kind, element json, int depth,
+                                   AttributeValue& out) {
   using V = AttributeValue;
   if (kind == "S") return readString(json, kind, false, out.value.emplace<V::String>().text);
   if (kind == "N") return readString(json, kind, false, out.value.emplace<V::Number>().text);
@@ -96,7 +103,7 @@ base::Status readKind(std::string_view kind, element json, int depth, AttributeV
   if (kind == "BS") return readStrings(json, kind, true, out.value.emplace<V::BinarySet>().members);
   if (kind == "L") return readList(json, depth, out.value.emplace<V::List>().members);
   if (kind == "M") return readMap(json, depth, out.value.emplace<V::Map>().entries);
-  return base::Status::Error(StrCat({"unknown attribute value kind \"", kind, "\""}));
+  return decodeError(StrCat({"unknown attribute value kind \"", kind, "\""}));
 }
 
 }  // namespace
@@ -156,20 +163,20 @@ void WriteAttributeMap(JsonWriter& writer, const AttributeMap& map) {
   writer.EndObject();
 }
 
-base::Status ReadAttributeValue(object json, int depth, AttributeValue& out) {
+base::Result<void, Error> ReadAttributeValue(object json, int depth, AttributeValue& out) {
   if (depth > kMaxAttributeDepth) {
-    return base::Status::Error("attribute values nested deeper than " +
-                               std::to_string(kMaxAttributeDepth) + " levels");
+    return decodeError("attribute values nested deeper than " + std::to_string(kMaxAttributeDepth) +
+                       " levels");
   }
   if (json.size() != 1) {
-    return base::Status::Error(json.size() == 0 ? "attribute value with no kind"
-                                                : "attribute value with more than one kind");
+    return decodeError(json.size() == 0 ? "attribute value with no kind"
+                                        : "attribute value with more than one kind");
   }
   simdjson::dom::key_value_pair member = *json.begin();
   return readKind(member.key, member.value, depth, out);
 }
 
-base::Status ReadAttributeMap(object json, int depth, AttributeMap& out) {
+base::Result<void, Error> ReadAttributeMap(object json, int depth, AttributeMap& out) {
   out.reserve(out.size() + json.size());
   for (simdjson::dom::key_value_pair member : json) {
     object value_json;
@@ -177,30 +184,22 @@ base::Status ReadAttributeMap(object json, int depth, AttributeMap& out) {
       return jsonFault(StrCat({"attribute \"", member.key, "\""}), error);
     }
     AttributeValue value;
-    if (base::Status status = ReadAttributeValue(value_json, depth, value); !status.ok()) {
+    if (auto status = ReadAttributeValue(value_json, depth, value); !status.ok()) {
       return status;
     }
     out.emplace_back(std::string(member.key), std::move(value));
   }
-  return base::Status::Ok();
+  return {};
 }
 
 base::Result<AttributeValue, Error> ParseAttributeValue(std::string_view json) {
   simdjson::dom::parser parser;
-  auto fail = [](std::string message) {
-    Error error;
-    error.code = "SerializationError";
-    error.message = std::move(message);
-    return error;
-  };
   object root;
   if (auto error = parser.parse(json.data(), json.size()).get_object().get(root)) {
-    return fail(JsonErrorText(error));
+    return decodeError(JsonErrorText(error));
   }
   AttributeValue value;
-  if (base::Status status = ReadAttributeValue(root, 1, value); !status.ok()) {
-    return fail(status.message());
-  }
+  if (auto status = ReadAttributeValue(root, 1, value); !status.ok()) return status.error();
   return value;
 }
 

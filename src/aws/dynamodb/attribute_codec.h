@@ -30,11 +30,13 @@ void WriteAttributeMap(JsonWriter& writer, const AttributeMap& map);
 // Reads one attribute value, a JSON object, at the given nesting depth (1 for an attribute of an
 // item). Fails with a message naming the fault: no kind or more than one, an unknown kind, a
 // member of the wrong JSON type, bad base64, nesting beyond kMaxAttributeDepth, malformed JSON.
-base::Status ReadAttributeValue(simdjson::dom::object json, int depth, AttributeValue& out);
+base::Result<void, Error> ReadAttributeValue(simdjson::dom::object json, int depth,
+                                             AttributeValue& out);
 
 // Reads a JSON object of name to attribute value at the given depth, appending to out in
 // document order.
-base::Status ReadAttributeMap(simdjson::dom::object json, int depth, AttributeMap& out);
+base::Result<void, Error> ReadAttributeMap(simdjson::dom::object json, int depth,
+                                           AttributeMap& out);
 
 // The text of a simdjson error, for messages.
 std::string JsonErrorText(simdjson::error_code error);

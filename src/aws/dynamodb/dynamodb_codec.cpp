@@ -16,7 +16,7 @@ namespace quillet::aws {
 namespace {
 
 using simdjson::dom::element;
-using FieldReader = std::function<base::Status(std::string_view key, element json)>;
+using FieldReader = std::function<base::Result<void, Error>(std::string_view key, element json)>;
 
 // A parser and the document it fills, reused across answers so that their buffers are
 // allocated once per process.
@@ -42,20 +42,25 @@ simdjson::simdjson_result<element> parse(const std::string& body) {
 
 // Parses the body (in place when the transport left padding room after it) and hands each
 // member of its top-level object to read_field.
-base::Status readBody(const std::string& body, const FieldReader& read_field) {
-  simdjson::dom::object root;
-  if (auto error = parse(body).get_object().get(root)) {
-    return base::Status::Error(JsonErrorText(error));
-  }
-  for (simdjson::dom::key_value_pair member : root) {
-    if (base::Status status = read_field(member.key, member.value); !status.ok()) return status;
-  }
-  return base::Status::Ok();
+// A body or member that is not JSON of the kind expected.
+Error jsonError(simdjson::error_code error) {
+  return Error{.code = "SerializationError", .message = JsonErrorText(error)};
 }
 
-base::Status readItem(element json, Item& out) {
+base::Result<void, Error> readBody(const std::string& body, const FieldReader& read_field) {
+  simdjson::dom::object root;
+  if (auto error = parse(body).get_object().get(root)) {
+    return jsonError(error);
+  }
+  for (simdjson::dom::key_value_pair member : root) {
+    if (auto status = read_field(member.key, member.value); !status.ok()) return status;
+  }
+  return {};
+}
+
+base::Result<void, Error> readItem(element json, Item& out) {
   simdjson::dom::object map;
-  if (auto error = json.get_object().get(map)) return base::Status::Error(JsonErrorText(error));
+  if (auto error = json.get_object().get(map)) return jsonError(error);
   return ReadAttributeMap(map, 1, out);
 }
 
@@ -163,10 +168,10 @@ std::string EncodeUpdateItemRequest(const UpdateItemRequest& request) {
 
 base::Result<GetItemResponse, Error> DecodeGetItemResponse(const HttpResponse& http) {
   GetItemResponse response;
-  base::Status status = readBody(http.body, [&response](std::string_view key, element json) {
-    return key == "Item" ? readItem(json, response.item.emplace()) : base::Status::Ok();
+  auto status = readBody(http.body, [&response](std::string_view key, element json) {
+    return key == "Item" ? readItem(json, response.item.emplace()) : base::Result<void, Error>();
   });
-  if (!status.ok()) return serializationError(http, status.message());
+  if (!status.ok()) return serializationError(http, status.error().message);
   return response;
 }
 
@@ -187,12 +192,13 @@ base::Result<ScanResponse, Error> DecodeScanResponse(const HttpResponse& http) {
 base::Result<void, Error> DecodeScanPage(const HttpResponse& http, const ScanVisitor& visitor) {
   std::optional<Item> last_key;
   std::optional<element> items_json;
-  base::Status status = readBody(http.body, [&](std::string_view key, element json) {
-    if (key == "Items") items_json = json;
-    if (key == "LastEvaluatedKey") return readItem(json, last_key.emplace());
-    return base::Status::Ok();
-  });
-  if (!status.ok()) return serializationError(http, status.message());
+  auto status =
+      readBody(http.body, [&](std::string_view key, element json) -> base::Result<void, Error> {
+        if (key == "Items") items_json = json;
+        if (key == "LastEvaluatedKey") return readItem(json, last_key.emplace());
+        return {};
+      });
+  if (!status.ok()) return serializationError(http, status.error().message);
   if (!visitor.page(last_key) || !items_json) return {};
   simdjson::dom::array items;
   if (auto error = items_json->get_array().get(items)) {
@@ -201,7 +207,7 @@ base::Result<void, Error> DecodeScanPage(const HttpResponse& http, const ScanVis
   for (element item_json : items) {
     Item item;
     if (status = readItem(item_json, item); !status.ok()) {
-      return serializationError(http, status.message());
+      return serializationError(http, status.error().message);
     }
     visitor.item(item);
   }
@@ -228,10 +234,10 @@ std::optional<Item> PeekLastEvaluatedKey(std::string_view body) {
 
 base::Result<UpdateItemResponse, Error> DecodeUpdateItemResponse(const HttpResponse& http) {
   UpdateItemResponse response;
-  base::Status status = readBody(http.body, [&response](std::string_view key, element json) {
-    return key == "Attributes" ? readItem(json, response.attributes) : base::Status::Ok();
+  auto status = readBody(http.body, [&response](std::string_view key, element json) {
+    return key == "Attributes" ? readItem(json, response.attributes) : base::Result<void, Error>();
   });
-  if (!status.ok()) return serializationError(http, status.message());
+  if (!status.ok()) return serializationError(http, status.error().message);
   return response;
 }
 
@@ -239,17 +245,18 @@ Error DecodeServiceError(const HttpResponse& response) {
   Error error{.status_code = response.status_code, .request_id = RequestId(response)};
   std::string type;
   std::string message;
-  auto read_text = [](element json, std::string& out) {
+  auto read_text = [](element json, std::string& out) -> base::Result<void, Error> {
     std::string_view text;
     if (json.get_string().get(text) == simdjson::SUCCESS) out.assign(text);
-    return base::Status::Ok();
+    return {};
   };
   // A body that is not JSON (a proxy's or load balancer's page) leaves both texts empty.
-  (void)readBody(response.body, [&](std::string_view key, element json) {
-    if (key == "__type") return read_text(json, type);
-    if (key == "message" || key == "Message") return read_text(json, message);
-    return base::Status::Ok();
-  });
+  (void)readBody(response.body,
+                 [&](std::string_view key, element json) -> base::Result<void, Error> {
+                   if (key == "__type") return read_text(json, type);
+                   if (key == "message" || key == "Message") return read_text(json, message);
+                   return {};
+                 });
   if (type.empty()) {
     if (const std::string* header = FindHeader(response.headers, "x-amzn-errortype"))
       type = *header;
@@ -271,10 +278,11 @@ base::Result<void, Error> ErrorDespiteSuccess(const HttpResponse& response) {
   const std::string& body = response.body;
   if (std::search(body.begin(), body.end(), kTypeSearcher) == body.end()) return {};
   bool typed = false;
-  (void)readBody(response.body, [&typed](std::string_view key, element) {
-    typed = typed || key == "__type";
-    return base::Status::Ok();
-  });
+  (void)readBody(response.body,
+                 [&typed](std::string_view key, element) -> base::Result<void, Error> {
+                   typed = typed || key == "__type";
+                   return {};
+                 });
   if (!typed) return {};
   return DecodeServiceError(response);
 }
