@@ -67,20 +67,20 @@ class [[nodiscard]] Result {
   E error_{};
 };
 
+// Success costs no more than an empty optional, so that hot paths may return it.
 template <typename E>
 class [[nodiscard]] Result<void, E> {
  public:
-  Result() = default;                                           // success
-  Result(E error) : error_(std::move(error)), failed_(true) {}  // NOLINT: implicit by design
+  Result() = default;                            // success
+  Result(E error) : error_(std::move(error)) {}  // NOLINT: implicit by design
 
-  bool ok() const { return !failed_; }
-  // error() is meaningful only when !ok().
-  const E& error() const& { return error_; }
-  E&& error() && { return std::move(error_); }
+  bool ok() const { return !error_.has_value(); }
+  // error() may be called only when !ok().
+  const E& error() const& { return *error_; }
+  E&& error() && { return std::move(*error_); }
 
  private:
-  E error_{};
-  bool failed_ = false;
+  std::optional<E> error_;
 };
 
 }  // namespace quillet::base

@@ -94,7 +94,9 @@ Error sendFailed(std::string request, std::string_view detail, bool retryable) {
 }
 
 // curl's account of a failure, which sendFailed puts in the request's terms.
-Error curlError(std::string message) { return Error{.code = "CurlError", .message = message}; }
+Error curlError(std::string message) {
+  return Error{.code = "CurlError", .message = std::move(message)};
+}
 
 // The multi interface's handle, which keeps the connection between transfers.
 struct MultiDeleter {

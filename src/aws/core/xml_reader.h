@@ -2,6 +2,7 @@
 // data and children. Attributes are skipped, namespace prefixes dropped, and document type
 // declarations refused; nesting deeper than kMaxXmlDepth is an error, so hostile input
 // cannot exhaust the stack.
+// Failures have code "SerializationError".
 #pragma once
 
 #include <initializer_list>

@@ -1,6 +1,7 @@
 // How a profile obtains credentials, decided from the shared files alone: a list of steps
 // that a credentials provider later carries out. The first step yields base credentials;
 // each following step assumes a role with the credentials of the step before it.
+// Failures have code "ConfigurationError".
 #pragma once
 
 #include <optional>

@@ -1,6 +1,7 @@
 // The credential_process source: runs the configured command through the shell and reads
 // the credentials it prints as JSON. Neither its output nor any secret reaches an error
 // text; only its standard error does, trimmed and shortened.
+// Failures have code "CredentialProcessError".
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // The console sign-in token cache that "aws login" fills: where a session's file is, what it
 // holds, and the file's text after a refresh, with every member the refresh does not replace
 // kept as it was. Neither keys nor tokens ever appear in an error text.
+// Failures have code "LoginSessionError", except those of the home lookup (AwsHomeFile).
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // The profile an operator selected, as the shared config and credentials files give it
 // together, its client settings, and the endpoint URL configured for a service.
+// Failures have code "ConfigurationError".
 #pragma once
 
 #include <optional>

@@ -1,5 +1,6 @@
 // The AWS shared config and credentials files: where they are, and how their INI-like text
 // becomes profiles, [sso-session] sections and [services] sections with nested settings.
+// Failures have code "ConfigurationError".
 #pragma once
 
 #include <map>

@@ -1,6 +1,7 @@
 // The IAM Identity Center (SSO) token cache that "aws sso login" fills: where a session's
 // token file is, reading it, and writing back a refreshed token. Token values never appear
 // in an error text.
+// Failures have code "SSOTokenError", except those of the home lookup (AwsHomeFile).
 #pragma once
 
 #include <chrono>

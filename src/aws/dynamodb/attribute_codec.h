@@ -28,8 +28,9 @@ void WriteAttributeValue(JsonWriter& writer, const AttributeValue& value);
 void WriteAttributeMap(JsonWriter& writer, const AttributeMap& map);
 
 // Reads one attribute value, a JSON object, at the given nesting depth (1 for an attribute of an
-// item). Fails with a message naming the fault: no kind or more than one, an unknown kind, a
-// member of the wrong JSON type, bad base64, nesting beyond kMaxAttributeDepth, malformed JSON.
+// item). Fails with code "SerializationError" and a message naming the fault: no kind or more
+// than one, an unknown kind, a member of the wrong JSON type, bad base64, nesting beyond
+// kMaxAttributeDepth, malformed JSON.
 base::Result<void, Error> ReadAttributeValue(simdjson::dom::object json, int depth,
                                              AttributeValue& out);
 
