@@ -4,8 +4,8 @@
 
 #include "aws/core/rfc3339.h"
 #include "aws/testing/test_fakes.h"
-#include "base/fake_env.h"
 #include "base/path.h"
+#include "base/testing/fake_env.h"
 
 namespace quillet::aws {
 namespace {
@@ -32,8 +32,8 @@ TEST(LoginCache, FileNameIsSha256OfTheSession) {
   };
   const std::string s(1, base::kNativePaths.separator);
   for (const auto& c : cases) {
-    auto path = LoginCachePath(
-        c.session, base::FakeEnv({{"HOME", "/home/op"}, {"USERPROFILE", "/home/op"}}));
+    auto path = LoginCachePath(c.session,
+                               base::FakeEnv({{"HOME", "/home/op"}, {"USERPROFILE", "/home/op"}}));
     ASSERT_TRUE(path.ok());
     EXPECT_EQ(path.value(), "/home/op" + s + ".aws" + s + "login" + s + "cache" + s + c.file);
   }
@@ -46,7 +46,9 @@ TEST(LoginCache, DirectoryFromTheEnvironment) {
     std::string want;
   } cases[] = {
       {{{"AWS_LOGIN_CACHE_DIRECTORY", "/var/cache/login"}}, "/var/cache/login"},
-      {{{"AWS_LOGIN_CACHE_DIRECTORY", "~/login"}, {"HOME", "/home/op"}, {"USERPROFILE", "/home/op"}},
+      {{{"AWS_LOGIN_CACHE_DIRECTORY", "~/login"},
+        {"HOME", "/home/op"},
+        {"USERPROFILE", "/home/op"}},
        "/home/op" + std::string(1, base::kNativePaths.separator) + "login"},
       {{{"AWS_LOGIN_CACHE_DIRECTORY", "$BASE/a/${SUB}/b"}, {"BASE", "/srv"}, {"SUB", "x"}},
        "/srv/a/x/b"},

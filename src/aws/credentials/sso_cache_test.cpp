@@ -8,9 +8,9 @@
 #include "aws/core/crypto.h"
 #include "aws/core/rfc3339.h"
 #include "aws/testing/test_fakes.h"
-#include "base/fake_env.h"
 #include "base/path.h"
-#include "base/test_temp_dir.h"
+#include "base/testing/fake_env.h"
+#include "base/testing/test_temp_dir.h"
 
 namespace quillet::aws {
 namespace {

@@ -1,4 +1,4 @@
-#include "awsservices/fake_account_table.h"
+#include "awsservices/testing/fake_account_table.h"
 
 #include <algorithm>
 #include <set>
