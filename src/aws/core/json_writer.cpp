@@ -86,6 +86,11 @@ void JsonWriter::String(std::string_view text) {
   AppendJsonString(out_, text);
 }
 
+void JsonWriter::Member(std::string_view name, std::string_view text) {
+  Key(name);
+  String(text);
+}
+
 void JsonWriter::Bool(bool value) {
   beforeValue();
   out_ += value ? "true" : "false";
