@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "aws/core/json_reader.h"
 #include "aws/core/str_cat.h"
 #include "aws/dynamodb/base64.h"
 
@@ -110,14 +111,11 @@ void WriteAttributeValue(JsonWriter& writer, const AttributeValue& value) {
       [&writer](const auto& member) {
         using T = std::decay_t<decltype(member)>;
         if constexpr (std::is_same_v<T, V::String>) {
-          writer.Key("S");
-          writer.String(member.text);
+          writer.Member("S", member.text);
         } else if constexpr (std::is_same_v<T, V::Number>) {
-          writer.Key("N");
-          writer.String(member.text);
+          writer.Member("N", member.text);
         } else if constexpr (std::is_same_v<T, V::Binary>) {
-          writer.Key("B");
-          writer.String(Base64Encode(member.bytes));
+          writer.Member("B", Base64Encode(member.bytes));
         } else if constexpr (std::is_same_v<T, bool>) {
           writer.Key("BOOL");
           writer.Bool(member);
@@ -193,12 +191,10 @@ base::Result<AttributeValue, Error> ParseAttributeValue(std::string_view json) {
     error.message = std::move(message);
     return error;
   };
-  object root;
-  if (auto error = parser.parse(json.data(), json.size()).get_object().get(root)) {
-    return fail(JsonErrorText(error));
-  }
+  auto root = ParseJsonObject(parser, json);
+  if (!root.ok()) return fail(root.error());
   AttributeValue value;
-  if (base::Status status = ReadAttributeValue(root, 1, value); !status.ok()) {
+  if (base::Status status = ReadAttributeValue(root.value(), 1, value); !status.ok()) {
     return fail(status.message());
   }
   return value;
