@@ -18,7 +18,7 @@ import {
   scanAll,
   seedItems,
   startLocalDynamoDB,
-} from '../tests/e2e/lib/dynamodb.mjs';
+} from '../tests/lib/local_dynamodb.mjs';
 
 const FIRST = ['clara', 'jonas', 'marcus', 'nadia', 'priya', 'aoife', 'mei', 'patrick', 'yusuf',
   'declan', 'elena', 'oliver', 'lars', 'tomas', 'ingrid', 'kwame', 'sofia', 'rafael', 'hannah',

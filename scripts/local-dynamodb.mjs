@@ -14,7 +14,7 @@ import {
   readAccountsFixture,
   seedItems,
   startLocalDynamoDB,
-} from '../tests/e2e/lib/dynamodb.mjs';
+} from '../tests/lib/local_dynamodb.mjs';
 
 async function serve(stateDir, args) {
   let port = 0;

@@ -80,4 +80,8 @@ bool operator==(const AttributeValue::StringSet&, const AttributeValue::StringSe
 // The value of the named attribute, or nullptr when the map has no such attribute.
 const AttributeValue* FindAttribute(const AttributeMap& map, std::string_view name);
 
+// The S text of the named attribute, or nullptr when the map has no such attribute or it holds
+// another kind.
+const std::string* FindString(const AttributeMap& map, std::string_view name);
+
 }  // namespace quillet::aws

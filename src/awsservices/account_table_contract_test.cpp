@@ -14,7 +14,7 @@
 
 #include "aws/session.h"
 #include "awsservices/account_table.h"
-#include "awsservices/fake_account_table.h"
+#include "awsservices/testing/fake_account_table.h"
 
 namespace quillet::awsservices {
 namespace {

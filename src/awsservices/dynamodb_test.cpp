@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "awsservices/fake_account_table.h"
+#include "awsservices/testing/fake_account_table.h"
 
 namespace quillet::awsservices {
 namespace {

@@ -8,6 +8,17 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 }  // namespace
 
+char HexDigit(unsigned value, HexCase letters) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char digit = kDigits[value & 0xF];
+  return letters == HexCase::kUpper ? upper(digit) : digit;
+}
+
+void AppendHexByte(std::string& out, unsigned char byte, HexCase letters) {
+  out += HexDigit(byte >> 4, letters);
+  out += HexDigit(byte, letters);
+}
+
 std::string AsciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = lower(c);

@@ -14,6 +14,15 @@ inline constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 
+// Whether HexDigit writes the digits ten to fifteen as a-f or as A-F.
+enum class HexCase { kLower, kUpper };
+
+// The hexadecimal digit for the low four bits of `value`.
+char HexDigit(unsigned value, HexCase letters = HexCase::kLower);
+
+// Appends the two hexadecimal digits of `byte`, the high one first.
+void AppendHexByte(std::string& out, unsigned char byte, HexCase letters = HexCase::kLower);
+
 // Whether the texts are equal when ASCII letter case is ignored.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

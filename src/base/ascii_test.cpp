@@ -26,5 +26,17 @@ TEST(Ascii, TrimsTheGivenBlanksAtBothEnds) {
   for (const Case& c : cases) EXPECT_EQ(TrimAscii(c.text, c.blanks), c.want) << c.text;
 }
 
+TEST(Ascii, WritesHexDigitsInEitherCase) {
+  std::string lower, upper;
+  for (unsigned char byte : {0x00, 0x09, 0x0a, 0x7f, 0xa5, 0xff}) {
+    AppendHexByte(lower, byte);
+    AppendHexByte(upper, byte, HexCase::kUpper);
+  }
+  EXPECT_EQ(lower, "00090a7fa5ff");
+  EXPECT_EQ(upper, "00090A7FA5FF");
+  EXPECT_EQ(HexDigit(0x1c), 'c');  // only the low four bits count
+  EXPECT_EQ(HexDigit(0xf, HexCase::kUpper), 'F');
+}
+
 }  // namespace
 }  // namespace quillet::base

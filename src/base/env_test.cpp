@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/fake_env.h"
+#include "base/testing/fake_env.h"
 
 #include <map>
 

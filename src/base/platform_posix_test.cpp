@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/platform.h"
-#include "base/test_temp_dir.h"
+#include "base/testing/test_temp_dir.h"
 
 namespace quillet::base {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/test_temp_dir.h"
+#include "base/testing/test_temp_dir.h"
 
 namespace quillet::base {
 namespace {

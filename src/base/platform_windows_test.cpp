@@ -11,7 +11,7 @@
 
 #include "base/ascii.h"
 #include "base/platform.h"
-#include "base/test_temp_dir.h"
+#include "base/testing/test_temp_dir.h"
 #include "base/windows_text.h"
 
 namespace quillet::base {

@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace quillet::base {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char32_t kReplacementChar = 0xFFFD;
 constexpr char32_t kSmallSharpS = 0xDF;
 
 void appendHex(std::string& out, std::string_view prefix, uint32_t value, int digits) {
   out.append(prefix);
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    out.push_back(kHexDigits[(value >> shift) & 0xF]);
+    out.push_back(HexDigit(value >> shift));
   }
 }
 

@@ -5,7 +5,7 @@
 #include "cli/builtins.h"
 #include "cli/complete.h"
 #include "cli/help.h"
-#include "cli/test_tree.h"
+#include "cli/testing/test_tree.h"
 
 namespace quillet::cli {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/test_tree.h"
+#include "cli/testing/test_tree.h"
 
 namespace quillet::cli {
 namespace {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "base/fake_env.h"
 #include "base/path.h"
-#include "base/test_temp_dir.h"
+#include "base/testing/fake_env.h"
+#include "base/testing/test_temp_dir.h"
 #include "config/formats.h"
 #include "config/readers.h"
 

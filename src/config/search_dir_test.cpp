@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/fake_env.h"
 #include "base/path.h"
+#include "base/testing/fake_env.h"
 
 #include <filesystem>
 #include <map>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "contacts/organisation.h"
-#include "contacts/test_support.h"
+#include "contacts/testing/test_support.h"
 
 namespace quillet::contacts {
 namespace {

@@ -13,8 +13,7 @@ using awsservices::AccountRecord;
 // The text of an S attribute; a missing attribute or one of another kind prints as "".
 const std::string& textOf(const AccountRecord& record, const char* name) {
   static const std::string kEmpty;
-  const aws::AttributeValue* value = aws::FindAttribute(record, name);
-  const std::string* text = value ? value->AsString() : nullptr;
+  const std::string* text = aws::FindString(record, name);
   return text ? *text : kEmpty;
 }
 

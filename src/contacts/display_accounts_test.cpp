@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "awsservices/fake_account_table.h"
+#include "awsservices/testing/fake_account_table.h"
 #include "contacts/organisation.h"
-#include "contacts/test_support.h"
+#include "contacts/testing/test_support.h"
 
 namespace quillet::contacts {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "contacts/test_support.h"
+#include "contacts/testing/test_support.h"
 
 namespace quillet::contacts {
 namespace {

@@ -26,8 +26,7 @@ base::Status unexpected(std::string message) {
 
 // The read must have answered with the account asked for: the update is keyed by it.
 base::Status checkAccountId(const std::string& account_id, const aws::Item& record) {
-  const aws::AttributeValue* id = aws::FindAttribute(record, awsservices::kAccountIdAttribute);
-  const std::string* text = id ? id->AsString() : nullptr;
+  const std::string* text = aws::FindString(record, awsservices::kAccountIdAttribute);
   if (text && *text == account_id) return base::Status::Ok();
   return unexpected("The table answered the read of account " + account_id + " with " +
                     (text ? "the item of account " + *text : "an item without an account_id text") +

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "awsservices/fake_account_table.h"
+#include "awsservices/testing/fake_account_table.h"
 #include "contacts/add_contacts.h"
 #include "contacts/remove_contacts.h"
-#include "contacts/test_support.h"
+#include "contacts/testing/test_support.h"
 
 namespace quillet::contacts {
 namespace {

@@ -4,22 +4,16 @@
 // signature-checking proxy, which must see the expected access key ID and a valid signature;
 // the stand-ins for STS, the SSO portal and the metadata services are local HTTP servers that
 // the binary reaches through the standard AWS settings. No secret may reach any output.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { writeFileSync } from 'node:fs';
 import http from 'node:http';
 import { join } from 'node:path';
-import {
-  createAccountsTable,
-  quilletEnv,
-  seedItems,
-  startLocalDynamoDB,
-} from './lib/dynamodb.mjs';
-import { startSigV4Proxy, verifyRequest } from './lib/sigv4_check.mjs';
-import { hostPath, runAsync, windows } from './lib/quillet.mjs';
+import { credentialRig } from './lib/credential_rig.mjs';
+import { hostPath, windows } from './lib/quillet.mjs';
 import { managedRoot, org } from './lib/org.mjs';
-import { makeHome as makeHomeIn } from './lib/home.mjs';
+import { verifyRequest } from './lib/sigv4_check.mjs';
 
 const ACCOUNT = {
   account_id: '123456789012',
@@ -30,12 +24,8 @@ const ACCOUNT = {
 };
 const ACCOUNT_LINE = `Account 123456789012 [creds-test] - root email [${ACCOUNT.account_email}]`;
 
-// Every secret handed to the binary in this file; none may show in its output.
-const secrets = new Set();
-function secret(text) {
-  secrets.add(text);
-  return text;
-}
+const rig = credentialRig({ accounts: [ACCOUNT], homePrefix: 'quillet-creds-' });
+const { cleanups, makeHome, secret } = rig;
 
 const PROFILE_KEYS = {
   accessKeyId: 'AKIAE2EPROFILE000001',
@@ -70,24 +60,6 @@ const SSO_ACCESS_TOKEN = secret('e2e-sso-access-token-never-printed');
 const CONTAINER_AUTH = secret('e2e-container-authorization-never-printed');
 const IMDS_TOKEN = secret('e2e-imds-session-token-never-printed');
 
-const outputs = [];
-const cleanups = [];
-let db;
-
-before(async () => {
-  db = await startLocalDynamoDB();
-  await createAccountsTable(db.client);
-  await seedItems(db.client, [ACCOUNT]);
-});
-after(async () => {
-  for (const cleanup of cleanups.reverse()) await cleanup();
-  await db.stop();
-});
-
-function makeHome(files = {}) {
-  return makeHomeIn(cleanups, 'quillet-creds-', files);
-}
-
 // A local HTTP server answering with handler(req, body) -> { status, headers, body }.
 async function startStandIn(handler) {
   const requests = [];
@@ -114,35 +86,14 @@ async function startStandIn(handler) {
   return { url, requests };
 }
 
-// Runs "contacts --search xavier" through a proxy that knows only `keys`, with no keys in the
-// environment and HOME and USERPROFILE at `home` (the shared files are found under it as
-// ~/.aws/...; Windows takes them from USERPROFILE).
-async function search(keys, home, extra = {}) {
-  const proxy = await startSigV4Proxy({ target: db.endpoint, credentials: keys });
-  cleanups.push(() => proxy.stop());
-  const env = quilletEnv(proxy.endpoint, {
-    HOME: home,
-    USERPROFILE: home,
-    AWS_CONFIG_FILE: undefined,
-    AWS_SHARED_CREDENTIALS_FILE: undefined,
-    AWS_ACCESS_KEY_ID: undefined,
-    AWS_SECRET_ACCESS_KEY: undefined,
-    ...extra,
-  });
-  const result = await runAsync(['contacts', '--search', 'xavier'], { env });
-  outputs.push(result.stdout, result.stderr);
-  return { ...result, checks: proxy.results };
-}
+// Runs "contacts --search xavier" through a proxy that knows only `keys`, with the AWS home at
+// `home` (the shared files are found under it as ~/.aws/...).
+const search = (keys, home, extra = {}) =>
+  rig.run(['contacts', '--search', 'xavier'], { keys, home, extra });
 
 function assertFoundWith(result, keys) {
-  assert.equal(result.status, 0, result.stderr);
-  assert.ok(result.stdout.includes(ACCOUNT_LINE), result.stdout);
-  assert.ok(result.checks.length > 0, 'no request reached DynamoDB');
-  for (const check of result.checks) {
-    assert.equal(check.accessKeyId, keys.accessKeyId);
-    assert.ok(check.ok, check.reason);
-    assert.equal(check.region, 'us-east-1');
-  }
+  rig.assertFoundWith(result, keys, ACCOUNT_LINE);
+  for (const check of result.checks) assert.equal(check.region, 'us-east-1');
 }
 
 function stsXml(action, keys) {
@@ -424,10 +375,5 @@ describe('failures', () => {
     assert.equal(result.checks.length, 0);
   });
 
-  test('no secret reached any output', () => {
-    assert.ok(outputs.length > 0);
-    for (const text of outputs) {
-      for (const value of secrets) assert.ok(!text.includes(value), `a secret in: ${text}`);
-    }
-  });
+  test('no secret reached any output', () => rig.assertNoSecretShown());
 });

@@ -2,14 +2,11 @@
 // IMDSv1 (the token request refused), and shared files that a Windows editor saved with a
 // byte-order mark. Each search goes through the signature-checking proxy, which must see the
 // expected keys.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { createAccountsTable, quilletEnv, seedItems, startLocalDynamoDB } from './lib/dynamodb.mjs';
-import { startSigV4Proxy } from './lib/sigv4_check.mjs';
-import { runAsync, windows } from './lib/quillet.mjs';
+import { credentialRig } from './lib/credential_rig.mjs';
 import { managedRoot, org } from './lib/org.mjs';
-import { makeHome as makeHomeIn } from './lib/home.mjs';
 
 const ACCOUNT = {
   account_id: '123456789012',
@@ -18,63 +15,35 @@ const ACCOUNT = {
   account_owner_emails: new Set([org('xavier.owner')]),
   technical_emails: new Set([org('ops.team')]),
 };
+const rig = credentialRig({ accounts: [ACCOUNT], homePrefix: 'quillet-v1-' });
+const { cleanups, makeHome, secret } = rig;
+
 const INSTANCE_KEYS = {
   accessKeyId: 'ASIAE2EIMDSV1000001',
-  secretAccessKey: 'e2e/imdsv1/secret/never-printed-000000',
-  sessionToken: 'e2e-imdsv1-session-token-never-printed',
+  secretAccessKey: secret('e2e/imdsv1/secret/never-printed-000000'),
+  sessionToken: secret('e2e-imdsv1-session-token-never-printed'),
 };
 const FILE_KEYS = {
   accessKeyId: 'AKIAE2EBOM0000000001',
-  secretAccessKey: 'e2e/bom/secret/never-printed-00000000',
+  secretAccessKey: secret('e2e/bom/secret/never-printed-00000000'),
 };
 const BOM = '\uFEFF';
 
-const cleanups = [];
-let db;
+const ACCOUNT_LINE = 'Account 123456789012 [v1-test]';
 
-before(async () => {
-  db = await startLocalDynamoDB();
-  await createAccountsTable(db.client);
-  await seedItems(db.client, [ACCOUNT]);
-});
-after(async () => {
-  for (const cleanup of cleanups.reverse()) await cleanup();
-  await db.stop();
-});
-
-function makeHome(files = {}) {
-  return makeHomeIn(cleanups, 'quillet-v1-', files);
-}
-
+// A search whose output may hold no secret.
 async function search(keys, home, extra) {
-  const proxy = await startSigV4Proxy({ target: db.endpoint, credentials: keys });
-  cleanups.push(() => proxy.stop());
-  const env = quilletEnv(proxy.endpoint, {
-    ...(windows ? { HOME: undefined, USERPROFILE: home } : { HOME: home }),
-    AWS_CONFIG_FILE: undefined,
-    AWS_SHARED_CREDENTIALS_FILE: undefined,
-    AWS_ACCESS_KEY_ID: undefined,
-    AWS_SECRET_ACCESS_KEY: undefined,
-    ...extra,
+  const result = await rig.run(['contacts', '--search', 'xavier'], {
+    keys,
+    home,
+    extra,
+    timeoutMs: 60000,
   });
-  const result = await runAsync(['contacts', '--search', 'xavier'], { env, timeoutMs: 60000 });
-  for (const text of [result.stdout, result.stderr]) {
-    for (const value of [keys.secretAccessKey, keys.sessionToken ?? keys.secretAccessKey]) {
-      assert.ok(!text.includes(value), `a secret in: ${text}`);
-    }
-  }
-  return { ...result, checks: proxy.results };
+  rig.assertNoSecretShown();
+  return result;
 }
 
-function assertFoundWith(result, keys) {
-  assert.equal(result.status, 0, result.stderr);
-  assert.match(result.stdout, /Account 123456789012 \[v1-test\]/);
-  assert.ok(result.checks.length > 0);
-  for (const check of result.checks) {
-    assert.equal(check.accessKeyId, keys.accessKeyId);
-    assert.ok(check.ok, check.reason);
-  }
-}
+const assertFoundWith = (result, keys) => rig.assertFoundWith(result, keys, ACCOUNT_LINE);
 
 // A metadata service that refuses the IMDSv2 token with `status` and serves the role's
 // credentials only to requests without a token.

@@ -3,24 +3,18 @@
 // its own (body, no Authorization, the DPoP proof verified with WebCrypto) and DynamoDB is
 // reached through the signature-checking proxy, which must see the expected keys. No secret of
 // the cache file, the refresh or the keys may reach any output.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, generateKeyPairSync } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import {
-  createAccountsTable,
-  getItem,
-  quilletEnv,
-  seedItems,
-  startLocalDynamoDB,
-} from './lib/dynamodb.mjs';
-import { startSigV4Proxy, verifyRequest } from './lib/sigv4_check.mjs';
+import { getItem } from './lib/dynamodb.mjs';
+import { credentialRig } from './lib/credential_rig.mjs';
 import { newCredentials, signInError, startSignInStandIn } from './lib/signin_standin.mjs';
-import { runAsync, windows } from './lib/quillet.mjs';
+import { windows } from './lib/quillet.mjs';
 import { managedRoot, org } from './lib/org.mjs';
+import { verifyRequest } from './lib/sigv4_check.mjs';
 
 const ACCOUNT_ID = '123456789012';
 const SESSION = `arn:aws:iam::${ACCOUNT_ID}:user/Operator`;
@@ -33,11 +27,9 @@ const ACCOUNT = {
 };
 const ACCOUNT_LINE = `Account ${ACCOUNT_ID} [login-test] - root email [${ACCOUNT.account_email}]`;
 
-const secrets = new Set();
-function secret(text) {
-  secrets.add(text);
-  return text;
-}
+const rig = credentialRig({ accounts: [ACCOUNT], homePrefix: 'quillet-login-' });
+const { cleanups, secret } = rig;
+
 const CACHED_KEYS = {
   accessKeyId: 'ASIAE2ELOGINCACHED01',
   secretAccessKey: secret('e2e/login/cached/secret/never-printed00'),
@@ -88,26 +80,10 @@ const CONFIG =
   `[profile ops]\nrole_arn = arn:aws:iam::${ACCOUNT_ID}:role/ops\nsource_profile = console\n` +
   'role_session_name = e2e-login\nregion = eu-west-1\n';
 
-const outputs = [];
-const cleanups = [];
-let db;
-
-before(async () => {
-  db = await startLocalDynamoDB();
-  await createAccountsTable(db.client);
-  await seedItems(db.client, [ACCOUNT]);
-});
-after(async () => {
-  for (const cleanup of cleanups.reverse()) await cleanup();
-  await db.stop();
-});
-
 // A home directory with the shared config and, unless cache is null, the session's cache file.
 function makeHome(cache) {
-  const home = mkdtempSync(join(tmpdir(), 'quillet-login-'));
-  cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+  const home = rig.makeHome({ '.aws/config': CONFIG });
   mkdirSync(join(home, '.aws', 'login', 'cache'), { recursive: true });
-  writeFileSync(join(home, '.aws', 'config'), CONFIG);
   const path = join(home, '.aws', 'login', 'cache', CACHE_NAME);
   if (cache !== null) writeFileSync(path, typeof cache === 'string' ? cache : JSON.stringify(cache), { mode: 0o600 });
   return { home, path };
@@ -124,37 +100,18 @@ async function standIn(key, answers) {
 
 // Runs quillet with `args` as profile `profile`, HOME at `home`, DynamoDB behind a proxy that
 // knows `keys`, and the Sign-In service at `signinUrl`.
-async function quillet(args, { home, keys, signinUrl, profile = 'console', extra = {} }) {
-  const proxy = await startSigV4Proxy({ target: db.endpoint, credentials: keys });
-  cleanups.push(() => proxy.stop());
-  // Windows programs find the home directory in USERPROFILE.
-  const where = windows ? { HOME: undefined, USERPROFILE: home } : { HOME: home };
-  const env = quilletEnv(proxy.endpoint, {
-    ...where,
-    AWS_CONFIG_FILE: undefined,
-    AWS_SHARED_CREDENTIALS_FILE: undefined,
-    AWS_ACCESS_KEY_ID: undefined,
-    AWS_SECRET_ACCESS_KEY: undefined,
-    AWS_PROFILE: profile,
-    AWS_ENDPOINT_URL_SIGNIN: signinUrl,
-    ...extra,
+function quillet(args, { home, keys, signinUrl, profile = 'console', extra = {} }) {
+  return rig.run(args, {
+    keys,
+    home,
+    extra: { AWS_PROFILE: profile, AWS_ENDPOINT_URL_SIGNIN: signinUrl, ...extra },
+    timeoutMs: 60000,
   });
-  const result = await runAsync(args, { env, timeoutMs: 60000 });
-  outputs.push(result.stdout, result.stderr);
-  return { ...result, checks: proxy.results };
 }
 
 const search = (options) => quillet(['contacts', '--search', 'xavier'], options);
 
-function assertFoundWith(result, keys) {
-  assert.equal(result.status, 0, result.stderr);
-  assert.ok(result.stdout.includes(ACCOUNT_LINE), result.stdout);
-  assert.ok(result.checks.length > 0, 'no request reached DynamoDB');
-  for (const check of result.checks) {
-    assert.equal(check.accessKeyId, keys.accessKeyId);
-    assert.ok(check.ok, check.reason);
-  }
-}
+const assertFoundWith = (result, keys) => rig.assertFoundWith(result, keys, ACCOUNT_LINE);
 
 describe('a console sign-in session', () => {
   test('fresh keys are used without asking Sign-In', async () => {
@@ -205,13 +162,13 @@ describe('a console sign-in session', () => {
     const options = { home, keys: RENEWED_KEYS, signinUrl: signin.url };
     const added = await quillet(['contacts', '-a', ACCOUNT_ID, '--add', '-t', org('login.added')], options);
     assert.equal(added.status, 0, added.stderr);
-    assert.deepEqual([...(await getItem(db.client, ACCOUNT_ID)).technical_emails].sort(), [
+    assert.deepEqual([...(await getItem(rig.db.client, ACCOUNT_ID)).technical_emails].sort(), [
       org('login.added'),
       org('ops.team'),
     ]);
     const removed = await quillet(['contacts', '-a', ACCOUNT_ID, '--remove', '-t', org('login.added')], options);
     assert.equal(removed.status, 0, removed.stderr);
-    assert.deepEqual([...(await getItem(db.client, ACCOUNT_ID)).technical_emails], [org('ops.team')]);
+    assert.deepEqual([...(await getItem(rig.db.client, ACCOUNT_ID)).technical_emails], [org('ops.team')]);
     for (const run of [added, removed]) {
       for (const check of run.checks) assert.equal(check.accessKeyId, RENEWED_KEYS.accessKeyId);
     }
@@ -320,10 +277,5 @@ describe('a console sign-in session', () => {
     assert.equal(signin.checks.length, 0);
   });
 
-  test('no secret reached any output', () => {
-    assert.ok(outputs.length > 0);
-    for (const text of outputs) {
-      for (const value of secrets) assert.ok(!text.includes(value), `a secret in: ${text}`);
-    }
-  });
+  test('no secret reached any output', () => rig.assertNoSecretShown());
 });

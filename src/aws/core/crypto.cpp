@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "aws/core/crypto_library.h"
+#include "base/ascii.h"
 
 namespace quillet::aws {
 namespace {
@@ -79,13 +80,9 @@ std::string Base64UrlEncode(std::string_view bytes) {
 }
 
 std::string HexEncode(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 0x0f];
-  }
+  for (unsigned char c : bytes) base::AppendHexByte(hex, c);
   return hex;
 }
 

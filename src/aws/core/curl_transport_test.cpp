@@ -10,7 +10,7 @@
 #include "aws/testing/test_http_server.h"
 
 #include "aws/testing/test_fakes.h"
-#include "base/fake_env.h"
+#include "base/testing/fake_env.h"
 
 namespace quillet::aws {
 namespace {

@@ -1,9 +1,10 @@
 #include "aws/core/json_writer.h"
 
+#include "base/ascii.h"
+
 namespace quillet::aws {
 
 void AppendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   out += '"';
   for (char c : text) {
     switch (c) {
@@ -31,8 +32,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           out += "\\u00";
-          out += kDigits[(c >> 4) & 0x0f];
-          out += kDigits[c & 0x0f];
+          base::AppendHexByte(out, static_cast<unsigned char>(c));
         } else {
           out += c;
         }
@@ -84,6 +84,11 @@ void JsonWriter::Key(std::string_view name) {
 void JsonWriter::String(std::string_view text) {
   beforeValue();
   AppendJsonString(out_, text);
+}
+
+void JsonWriter::Member(std::string_view name, std::string_view text) {
+  Key(name);
+  String(text);
 }
 
 void JsonWriter::Bool(bool value) {

@@ -19,6 +19,8 @@ class JsonWriter {
   // The name of the next object member.
   void Key(std::string_view name);
   void String(std::string_view text);
+  // A member whose value is a string: Key(name), then String(text).
+  void Member(std::string_view name, std::string_view text);
   void Bool(bool value);
   // A value already written as JSON elsewhere (a member copied from a document that was read),
   // placed as it is. REQUIRES: `json` is one complete JSON value.

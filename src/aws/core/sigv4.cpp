@@ -150,7 +150,6 @@ base::Result<std::string, Error> signingKey(std::string_view secret, std::string
 }  // namespace
 
 std::string UriEncode(std::string_view text, bool keep_slash) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
@@ -159,8 +158,7 @@ std::string UriEncode(std::string_view text, bool keep_slash) {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 0x0f];
+      base::AppendHexByte(out, c, base::HexCase::kUpper);
     }
   }
   return out;

@@ -10,7 +10,8 @@ TEST(XmlReader, ReadsNestedElementsAndDecodesText) {
       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!-- answer -->\n"
       "<r:Root xmlns:r=\"urn:x\" a='1'>\n"
-      "  <Item kind=\"k\">  A &amp; B &lt;&gt; &quot;&apos; &#65;&#x42;&#xE9; </Item>\n"
+      "  <Item kind=\"k\">  A &amp; B &lt;&gt; &quot;&apos; &#65;&#x42;&#xE9;&#x20AC;&#128512; "
+      "</Item>\n"
       "  <Empty/>\n"
       "  <Raw><![CDATA[<not a tag> & more]]></Raw>\n"
       "  <Outer><Inner>deep</Inner><!-- c --><Inner>second</Inner></Outer>\n"
@@ -18,7 +19,7 @@ TEST(XmlReader, ReadsNestedElementsAndDecodesText) {
   ASSERT_TRUE(doc.ok()) << doc.error().message;
   const XmlElement& root = doc.value();
   EXPECT_EQ(root.name, "Root");
-  EXPECT_EQ(root.Child("Item")->text, "A & B <> \"' AB\xC3\xA9");
+  EXPECT_EQ(root.Child("Item")->text, "A & B <> \"' AB\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
   EXPECT_EQ(root.Child("Empty")->text, "");
   EXPECT_EQ(root.Child("Raw")->text, "<not a tag> & more");
   EXPECT_EQ(root.Find({"Outer", "Inner"})->text, "deep");

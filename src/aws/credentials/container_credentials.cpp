@@ -153,13 +153,4 @@ base::Result<Credentials, Error> ContainerCredentials(const ProviderContext& con
   return credentials;
 }
 
-ContainerCredentialsProvider::ContainerCredentialsProvider(ProviderContext context)
-    : context_(std::move(context)) {}
-
-std::string ContainerCredentialsProvider::Name() const { return "container"; }
-
-base::Result<Credentials, Error> ContainerCredentialsProvider::Resolve() {
-  return ContainerCredentials(context_);
-}
-
 }  // namespace quillet::aws

@@ -24,14 +24,4 @@ base::Result<void, Error> CheckContainerUri(const Url& url, const HostResolver& 
 // "ContainerCredentialsError".
 base::Result<Credentials, Error> ContainerCredentials(const ProviderContext& context);
 
-class ContainerCredentialsProvider : public CredentialsProvider {
- public:
-  explicit ContainerCredentialsProvider(ProviderContext context);
-  std::string Name() const override;
-  base::Result<Credentials, Error> Resolve() override;
-
- private:
-  ProviderContext context_;
-};
-
 }  // namespace quillet::aws

@@ -1,9 +1,8 @@
 #include "aws/credentials/credential_process.h"
 
-#include <simdjson.h>
-
 #include <chrono>
 
+#include "aws/core/json_reader.h"
 #include "aws/core/rfc3339.h"
 #include "base/ascii.h"
 #include "base/platform.h"
@@ -49,23 +48,20 @@ Error outputError(std::string_view what) {
 
 base::Result<std::string, Error> requiredString(simdjson::dom::object object,
                                                 std::string_view key) {
-  std::string_view value;
-  if (object[key].get(value) != simdjson::SUCCESS || value.empty()) {
+  auto value = StringMember(object, key, NonString::kAbsent).value();
+  if (!value || value->empty()) {
     return outputError("lacks " + std::string(key) + " (a non-empty string)");
   }
-  return std::string(value);
+  return std::string(*value);
 }
 
 }  // namespace
 
 base::Result<ProcessCredentials, Error> ParseProcessOutput(std::string_view json) {
   simdjson::dom::parser parser;
-  simdjson::padded_string padded(json);
-  simdjson::dom::object object;
-  if (auto error = parser.parse(padded).get(object); error != simdjson::SUCCESS) {
-    return outputError(std::string("is not a JSON object (") + simdjson::error_message(error) +
-                       ")");
-  }
+  auto parsed = ParseJsonObject(parser, json);
+  if (!parsed.ok()) return outputError("is not a JSON object (" + parsed.error().message + ")");
+  simdjson::dom::object object = parsed.value();
   int64_t version = 0;
   if (object["Version"].get(version) != simdjson::SUCCESS) {
     return outputError("lacks Version (a number)");
@@ -80,16 +76,12 @@ base::Result<ProcessCredentials, Error> ParseProcessOutput(std::string_view json
   auto secret = requiredString(object, "SecretAccessKey");
   if (!secret.ok()) return secret.error();
   credentials.secret_access_key = std::move(secret).value();
-  std::string_view text;
-  if (object["SessionToken"].get(text) == simdjson::SUCCESS) {
-    credentials.session_token = std::string(text);
-  }
-  if (object["Expiration"].get(text) == simdjson::SUCCESS) {
-    credentials.expiration = ParseRfc3339(text);
+  credentials.session_token = StringMemberOrEmpty(object, "SessionToken");
+  if (auto text = StringMember(object, "Expiration", NonString::kAbsent).value()) {
+    credentials.expiration = ParseRfc3339(*text);
     if (!credentials.expiration) return outputError("has an Expiration that is not RFC 3339");
   }
-  if (object["AccountId"].get(text) == simdjson::SUCCESS)
-    credentials.account_id = std::string(text);
+  credentials.account_id = StringMemberOrEmpty(object, "AccountId");
   return credentials;
 }
 

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "aws/core/rfc3339.h"
-#include "base/test_temp_dir.h"
+#include "base/testing/test_temp_dir.h"
 
 namespace quillet::aws {
 namespace {

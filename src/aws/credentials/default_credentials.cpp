@@ -5,6 +5,7 @@
 
 #include "aws/credentials/chain.h"
 #include "aws/credentials/container_credentials.h"
+#include "aws/credentials/context_provider.h"
 #include "aws/credentials/env_credentials.h"
 #include "aws/credentials/imds_credentials.h"
 #include "aws/credentials/metadata_credentials.h"
@@ -17,10 +18,13 @@ namespace quillet::aws {
 std::unique_ptr<CredentialsProvider> DefaultCredentialChain(const ProviderContext& context) {
   std::vector<std::unique_ptr<CredentialsProvider>> providers;
   providers.push_back(std::make_unique<EnvCredentialsProvider>(context.env));
-  providers.push_back(std::make_unique<WebIdentityEnvProvider>(context));
-  providers.push_back(std::make_unique<ProfileCredentialsProvider>(context));
-  providers.push_back(std::make_unique<ContainerCredentialsProvider>(context));
-  providers.push_back(std::make_unique<ImdsCredentialsProvider>(context));
+  auto add = [&](std::string name, ContextProvider::Resolver resolve) {
+    providers.push_back(std::make_unique<ContextProvider>(std::move(name), resolve, context));
+  };
+  add("web identity", WebIdentityEnvCredentials);
+  add("profile \"" + context.config->profile.name + "\"", ProfileCredentials);
+  add("container", ContainerCredentials);
+  add("EC2 instance metadata", ImdsCredentials);
   return std::make_unique<ChainCredentialsProvider>(std::move(providers));
 }
 

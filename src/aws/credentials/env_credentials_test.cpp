@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "base/fake_env.h"
+#include "base/testing/fake_env.h"
 
 namespace quillet::aws {
 namespace {

@@ -132,13 +132,4 @@ base::Result<Credentials, Error> ImdsCredentials(const ProviderContext& context)
   return credentials;
 }
 
-ImdsCredentialsProvider::ImdsCredentialsProvider(ProviderContext context)
-    : context_(std::move(context)) {}
-
-std::string ImdsCredentialsProvider::Name() const { return "EC2 instance metadata"; }
-
-base::Result<Credentials, Error> ImdsCredentialsProvider::Resolve() {
-  return ImdsCredentials(context_);
-}
-
 }  // namespace quillet::aws

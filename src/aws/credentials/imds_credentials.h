@@ -28,14 +28,4 @@ base::Result<std::string, Error> ImdsEndpoint(const base::EnvReader& env, const 
 // read.
 base::Result<Credentials, Error> ImdsCredentials(const ProviderContext& context);
 
-class ImdsCredentialsProvider : public CredentialsProvider {
- public:
-  explicit ImdsCredentialsProvider(ProviderContext context);
-  std::string Name() const override;
-  base::Result<Credentials, Error> Resolve() override;
-
- private:
-  ProviderContext context_;
-};
-
 }  // namespace quillet::aws

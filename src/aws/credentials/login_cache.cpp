@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "aws/core/crypto.h"
+#include "aws/core/json_reader.h"
 #include "aws/core/json_writer.h"
 #include "aws/core/rfc3339.h"
+#include "aws/credentials/cache_file.h"
 #include "aws/credentials/file_limits.h"
 #include "aws/credentials/shared_files.h"
 #include "base/path.h"
@@ -64,12 +66,9 @@ class MemberReader {
   // The string member `key` of `object`; named as `path` in the report when it is missing or
   // not a string.
   std::string String(simdjson::dom::object object, std::string_view key, std::string_view path) {
-    std::string_view value;
-    if (object[key].get(value) != simdjson::SUCCESS) {
-      missing_.emplace_back(path);
-      return "";
-    }
-    return std::string(value);
+    std::optional<std::string_view> value = StringMember(object, key, NonString::kAbsent).value();
+    if (!value) missing_.emplace_back(path);
+    return std::string(value.value_or(""));
   }
 
   void Missing(std::string_view path) { missing_.emplace_back(path); }
@@ -106,12 +105,12 @@ base::Result<std::string, Error> LoginCachePath(std::string_view login_session,
 
 base::Result<LoginToken, Error> ParseLoginToken(std::string_view json, std::string_view file_name) {
   simdjson::dom::parser parser;
-  simdjson::padded_string padded(json);
-  simdjson::dom::object object;
-  if (auto error = parser.parse(padded).get(object); error != simdjson::SUCCESS) {
+  auto parsed = ParseJsonObject(parser, json);
+  if (!parsed.ok()) {
     return loginCacheError("the login cache file " + std::string(file_name) +
-                           " is not a JSON object (" + simdjson::error_message(error) + ")");
+                           " is not a JSON object (" + parsed.error().message + ")");
   }
+  simdjson::dom::object object = parsed.value();
   LoginToken token;
   MemberReader read(file_name);
   simdjson::dom::object access;
@@ -123,8 +122,8 @@ base::Result<LoginToken, Error> ParseLoginToken(std::string_view json, std::stri
     c.secret_access_key = read.String(access, "secretAccessKey", "accessToken.secretAccessKey");
     c.session_token = read.String(access, "sessionToken", "accessToken.sessionToken");
     c.account_id = read.String(access, "accountId", "accessToken.accountId");
-    std::string_view expires;
-    if (access["expiresAt"].get(expires) == simdjson::SUCCESS) c.expiration = ParseRfc3339(expires);
+    auto expires = StringMember(access, "expiresAt", NonString::kAbsent).value();
+    if (expires) c.expiration = ParseRfc3339(*expires);
     if (!c.expiration) read.Missing("accessToken.expiresAt");
   }
   token.refresh_token = read.String(object, "refreshToken", "refreshToken");
@@ -136,45 +135,32 @@ base::Result<LoginToken, Error> ParseLoginToken(std::string_view json, std::stri
 
 base::Result<LoginCacheFile, Error> LoadLoginToken(const std::string& path,
                                                    const base::FileReader& read) {
-  base::FileContent content = read(path, kMaxLoginCacheFileBytes);
-  switch (content.state) {
-    case base::FileContent::State::kMissing:
-      return loginCacheError("the login cache file " + path + " does not exist");
-    case base::FileContent::State::kUnreadable:
-      return loginCacheError("cannot read the login cache file " + path + ": " + content.reason);
-    case base::FileContent::State::kRead:
-      break;
-  }
-  auto token = ParseLoginToken(content.bytes, path);
+  auto bytes = ReadCacheFile(read, path, kMaxLoginCacheFileBytes, "the login cache file",
+                             "the login cache file ");
+  if (!bytes.ok()) return loginCacheError(bytes.error().message);
+  auto token = ParseLoginToken(bytes.value(), path);
   if (!token.ok()) return token.error();
-  return LoginCacheFile{std::move(content.bytes), std::move(token).value()};
+  return LoginCacheFile{std::move(bytes).value(), std::move(token).value()};
 }
 
 std::string UpdatedLoginCache(std::string_view text, const LoginToken& refreshed) {
   simdjson::dom::parser parser;
-  simdjson::padded_string padded(text);
-  simdjson::dom::object object;
-  bool parsed = parser.parse(padded).get(object) == simdjson::SUCCESS;
+  auto parsed = ParseJsonObject(parser, text);
   const Credentials& c = refreshed.credentials;
   JsonWriter writer;
   writer.BeginObject();
   auto writeAccessToken = [&] {
     writer.BeginObject();
-    writer.Key("accessKeyId");
-    writer.String(c.access_key_id);
-    writer.Key("secretAccessKey");
-    writer.String(c.secret_access_key);
-    writer.Key("sessionToken");
-    writer.String(c.session_token);
-    writer.Key("accountId");
-    writer.String(c.account_id);
-    writer.Key("expiresAt");
-    writer.String(c.expiration ? FormatRfc3339(*c.expiration) : "");
+    writer.Member("accessKeyId", c.access_key_id);
+    writer.Member("secretAccessKey", c.secret_access_key);
+    writer.Member("sessionToken", c.session_token);
+    writer.Member("accountId", c.account_id);
+    writer.Member("expiresAt", c.expiration ? FormatRfc3339(*c.expiration) : "");
     writer.EndObject();
   };
   bool wrote_access = false, wrote_refresh = false;
-  if (parsed) {
-    for (auto [key, value] : object) {
+  if (parsed.ok()) {
+    for (auto [key, value] : parsed.value()) {
       writer.Key(key);
       if (key == "accessToken") {
         writeAccessToken();
@@ -192,8 +178,7 @@ std::string UpdatedLoginCache(std::string_view text, const LoginToken& refreshed
     writeAccessToken();
   }
   if (!wrote_refresh) {
-    writer.Key("refreshToken");
-    writer.String(refreshed.refresh_token);
+    writer.Member("refreshToken", refreshed.refresh_token);
   }
   writer.EndObject();
   return writer.Take();

@@ -4,8 +4,8 @@
 
 #include "aws/core/rfc3339.h"
 #include "aws/testing/test_fakes.h"
-#include "base/fake_env.h"
 #include "base/path.h"
+#include "base/testing/fake_env.h"
 
 namespace quillet::aws {
 namespace {

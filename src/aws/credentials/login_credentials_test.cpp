@@ -11,7 +11,7 @@
 #include "aws/credentials/login_cache.h"
 #include "aws/credentials/signin.h"
 #include "aws/testing/test_provider_context.h"
-#include "base/fake_env.h"
+#include "base/testing/fake_env.h"
 
 namespace quillet::aws {
 namespace {

@@ -1,8 +1,7 @@
 #include "aws/credentials/metadata_credentials.h"
 
-#include <simdjson.h>
-
 #include "aws/core/curl_transport.h"
+#include "aws/core/json_reader.h"
 #include "aws/core/rfc3339.h"
 #include "aws/core/str_cat.h"
 #include "base/text.h"
@@ -28,16 +27,16 @@ std::shared_ptr<Transport> NewMetadataTransport(const ClientSettings& settings) 
 base::Result<Credentials, Error> ParseMetadataCredentials(std::string_view json,
                                                           std::string_view source) {
   simdjson::dom::parser parser;
-  simdjson::padded_string padded(json);
-  simdjson::dom::object object;
-  if (parser.parse(padded).get(object) != simdjson::SUCCESS) {
-    return serializationError(source, "answer is not a JSON object");
-  }
-  std::string_view code;
-  if (object["Code"].get(code) == simdjson::SUCCESS && code != "Success") {
+  auto parsed = ParseJsonObject(parser, json);
+  if (!parsed.ok()) return serializationError(source, "answer is not a JSON object");
+  simdjson::dom::object object = parsed.value();
+  auto member = [&object](std::string_view key) {
+    return StringMember(object, key, NonString::kAbsent).value();
+  };
+  if (auto code = member("Code"); code && *code != "Success") {
     return Error{.code = "EC2MetadataError",
-                 .message = StrCat(
-                     {"the ", source, " answered with Code \"", base::EscapeControls(code), "\""})};
+                 .message = StrCat({"the ", source, " answered with Code \"",
+                                    base::EscapeControls(*code), "\""})};
   }
   Credentials credentials;
   struct {
@@ -46,18 +45,16 @@ base::Result<Credentials, Error> ParseMetadataCredentials(std::string_view json,
   } fields[] = {{"AccessKeyId", &credentials.access_key_id},
                 {"SecretAccessKey", &credentials.secret_access_key}};
   for (const auto& field : fields) {
-    std::string_view value;
-    if (object[field.key].get(value) != simdjson::SUCCESS || value.empty()) {
+    auto value = member(field.key);
+    if (!value || value->empty()) {
       return serializationError(source, StrCat({"answer lacks ", field.key}));
     }
-    *field.target = std::string(value);
+    *field.target = std::string(*value);
   }
-  std::string_view text;
-  if (object["Token"].get(text) == simdjson::SUCCESS) credentials.session_token = std::string(text);
-  if (object["AccountId"].get(text) == simdjson::SUCCESS)
-    credentials.account_id = std::string(text);
-  if (object["Expiration"].get(text) == simdjson::SUCCESS) {
-    credentials.expiration = ParseRfc3339(text);
+  credentials.session_token = std::string(member("Token").value_or(""));
+  credentials.account_id = std::string(member("AccountId").value_or(""));
+  if (auto text = member("Expiration")) {
+    credentials.expiration = ParseRfc3339(*text);
     if (!credentials.expiration) {
       return serializationError(source, "answer has an Expiration that is not RFC 3339");
     }

@@ -123,15 +123,8 @@ base::Result<Credentials, Error> ExecuteCredentialPlan(const ProviderContext& co
   return credentials;
 }
 
-ProfileCredentialsProvider::ProfileCredentialsProvider(ProviderContext context)
-    : context_(std::move(context)) {}
-
-std::string ProfileCredentialsProvider::Name() const {
-  return "profile \"" + context_.config->profile.name + "\"";
-}
-
-base::Result<Credentials, Error> ProfileCredentialsProvider::Resolve() {
-  const SessionConfig& config = *context_.config;
+base::Result<Credentials, Error> ProfileCredentials(const ProviderContext& context) {
+  const SessionConfig& config = *context.config;
   if (!config.profile.found) {
     std::string where = config.files.paths.config.empty()
                             ? "no home directory is known for ~/.aws/config"
@@ -144,7 +137,7 @@ base::Result<Credentials, Error> ProfileCredentialsProvider::Resolve() {
   if (plan.value().steps.empty()) {
     return Error{.code = kCredentialsNotFound, .message = "it names no credentials"};
   }
-  return ExecuteCredentialPlan(context_, plan.value());
+  return ExecuteCredentialPlan(context, plan.value());
 }
 
 }  // namespace quillet::aws

@@ -24,14 +24,6 @@ base::Result<Credentials, Error> ExecuteCredentialPlan(const ProviderContext& co
 // The selected profile. kCredentialsNotFound when the profile does not exist or names no
 // credentials; code "ConfigurationError" when its settings are incomplete or contradictory;
 // otherwise as ExecuteCredentialPlan, since a profile that names credentials means them.
-class ProfileCredentialsProvider : public CredentialsProvider {
- public:
-  explicit ProfileCredentialsProvider(ProviderContext context);
-  std::string Name() const override;
-  base::Result<Credentials, Error> Resolve() override;
-
- private:
-  ProviderContext context_;
-};
+base::Result<Credentials, Error> ProfileCredentials(const ProviderContext& context);
 
 }  // namespace quillet::aws

@@ -158,7 +158,7 @@ TEST(ProfileCredentials, PlansAreCarriedOut) {
     env["AWS_PROFILE"] = c.profile;
     env["AWS_ENDPOINT_URL_STS"] = sts.url();
     auto test = MakeTestContext(home, {.env = env, .typed = c.typed});
-    auto credentials = ProfileCredentialsProvider(test.context).Resolve();
+    auto credentials = ProfileCredentials(test.context);
     std::string got =
         credentials.ok() ? credentials.value().access_key_id : credentials.error().Text();
     EXPECT_NE(got.find(c.want), std::string::npos) << c.profile << ": " << got;
@@ -195,7 +195,7 @@ TEST(ProfileCredentials, RoleSettingsReachSts) {
   auto test =
       MakeTestContext(home, {.env = {{"AWS_PROFILE", "admin"}, {"AWS_ENDPOINT_URL_STS", sts.url()}},
                              .typed = {"987654"}});
-  auto credentials = ProfileCredentialsProvider(test.context).Resolve();
+  auto credentials = ProfileCredentials(test.context);
   ASSERT_TRUE(credentials.ok()) << credentials.error().Text();
   EXPECT_EQ(credentials.value().session_token, "admin-token");
   auto requests = sts.requests();
@@ -251,7 +251,7 @@ TEST(ProfileCredentials, CredentialsCarryTheirAccount) {
   for (const Case& c : cases) {
     auto test = MakeTestContext(
         home, {.env = {{"AWS_PROFILE", c.profile}, {"AWS_ENDPOINT_URL_STS", sts.url()}}});
-    auto credentials = ProfileCredentialsProvider(test.context).Resolve();
+    auto credentials = ProfileCredentials(test.context);
     ASSERT_TRUE(credentials.ok()) << c.profile << ": " << credentials.error().Text();
     EXPECT_EQ(credentials.value().account_id, c.account) << c.profile;
   }

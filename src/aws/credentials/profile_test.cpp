@@ -4,8 +4,8 @@
 
 #include "aws/credentials/file_limits.h"
 #include "aws/testing/test_fakes.h"
-#include "base/fake_env.h"
-#include "base/test_temp_dir.h"
+#include "base/testing/fake_env.h"
+#include "base/testing/test_temp_dir.h"
 
 namespace quillet::aws {
 namespace {

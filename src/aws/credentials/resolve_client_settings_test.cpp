@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "base/fake_env.h"
+#include "base/testing/fake_env.h"
 
 namespace quillet::aws {
 namespace {

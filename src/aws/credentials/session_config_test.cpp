@@ -8,7 +8,7 @@
 #include "aws/session.h"
 #include "aws/testing/test_fakes.h"
 #include "aws/testing/test_provider_context.h"
-#include "base/fake_env.h"
+#include "base/testing/fake_env.h"
 
 namespace quillet::aws {
 namespace {

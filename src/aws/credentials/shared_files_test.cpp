@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aws/testing/test_fakes.h"
-#include "base/fake_env.h"
+#include "base/testing/fake_env.h"
 
 namespace quillet::aws {
 namespace {

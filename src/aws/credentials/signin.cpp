@@ -1,8 +1,7 @@
 #include "aws/credentials/signin.h"
 
-#include <simdjson.h>
-
 #include "aws/core/endpoint.h"
+#include "aws/core/json_reader.h"
 #include "aws/core/json_writer.h"
 #include "aws/core/service_call.h"
 #include "aws/core/str_cat.h"
@@ -30,21 +29,12 @@ std::string signInHost(std::string_view region, bool fips, bool dualstack) {
   return StrCat({region, ".signin.aws.amazon.com"});
 }
 
-std::string stringMember(simdjson::dom::object object, std::string_view key) {
-  std::string_view value;
-  if (object[key].get(value) != simdjson::SUCCESS) return "";
-  return std::string(value);
-}
-
 std::string requestBody(const LoginToken& token) {
   JsonWriter json;
   json.BeginObject();
-  json.Key("clientId");
-  json.String(token.client_id);
-  json.Key("grantType");
-  json.String("refresh_token");
-  json.Key("refreshToken");
-  json.String(token.refresh_token);
+  json.Member("clientId", token.client_id);
+  json.Member("grantType", "refresh_token");
+  json.Member("refreshToken", token.refresh_token);
   json.EndObject();
   return json.Take();
 }
@@ -52,21 +42,19 @@ std::string requestBody(const LoginToken& token) {
 base::Result<LoginToken, Error> parseAnswer(const ProviderContext& context, std::string_view body,
                                             const LoginToken& token) {
   simdjson::dom::parser parser;
-  simdjson::padded_string padded(body);
-  simdjson::dom::object object;
-  if (parser.parse(padded).get(object) != simdjson::SUCCESS) {
-    return serializationError("the CreateOAuth2Token answer is not a JSON object");
-  }
+  auto parsed = ParseJsonObject(parser, body);
+  if (!parsed.ok()) return serializationError("the CreateOAuth2Token answer is not a JSON object");
+  simdjson::dom::object object = parsed.value();
   simdjson::dom::object access;
   int64_t expires_in = 0;
   LoginToken refreshed = token;
   Credentials& c = refreshed.credentials;
   if (object["accessToken"].get(access) == simdjson::SUCCESS) {
-    c.access_key_id = stringMember(access, "accessKeyId");
-    c.secret_access_key = stringMember(access, "secretAccessKey");
-    c.session_token = stringMember(access, "sessionToken");
+    c.access_key_id = StringMemberOrEmpty(access, "accessKeyId");
+    c.secret_access_key = StringMemberOrEmpty(access, "secretAccessKey");
+    c.session_token = StringMemberOrEmpty(access, "sessionToken");
   }
-  refreshed.refresh_token = stringMember(object, "refreshToken");
+  refreshed.refresh_token = StringMemberOrEmpty(object, "refreshToken");
   if (c.access_key_id.empty() || c.secret_access_key.empty() || c.session_token.empty() ||
       refreshed.refresh_token.empty() || object["expiresIn"].get(expires_in) != simdjson::SUCCESS ||
       expires_in <= 0) {
@@ -123,10 +111,10 @@ base::Result<LoginToken, Error> RefreshLoginToken(const ProviderContext& context
 Error DecodeSignInError(const HttpResponse& response) {
   Error error = DecodeJsonServiceError(response);
   simdjson::dom::parser parser;
-  simdjson::padded_string padded(response.body);
-  simdjson::dom::object object;
-  if (parser.parse(padded).get(object) == simdjson::SUCCESS) {
-    if (std::string code = stringMember(object, "error"); !code.empty()) error.code = code;
+  if (auto parsed = ParseJsonObject(parser, response.body); parsed.ok()) {
+    if (std::string code = StringMemberOrEmpty(parsed.value(), "error"); !code.empty()) {
+      error.code = code;
+    }
   }
   return error;
 }

@@ -1,10 +1,10 @@
 #include "aws/credentials/sso_cache.h"
 
-#include <simdjson.h>
-
 #include "aws/core/crypto.h"
+#include "aws/core/json_reader.h"
 #include "aws/core/json_writer.h"
 #include "aws/core/rfc3339.h"
+#include "aws/credentials/cache_file.h"
 #include "aws/credentials/file_limits.h"
 #include "aws/credentials/shared_files.h"
 
@@ -24,15 +24,10 @@ Error fieldError(std::string_view file_name, std::string_view what) {
 base::Result<std::optional<std::string>, Error> stringMember(simdjson::dom::object object,
                                                              std::string_view key,
                                                              std::string_view file_name) {
-  simdjson::dom::element element;
-  if (object[key].get(element) != simdjson::SUCCESS || element.is_null()) {
-    return std::optional<std::string>();
-  }
-  std::string_view value;
-  if (element.get(value) != simdjson::SUCCESS) {
-    return fieldError(file_name, std::string(key) + " is not a string");
-  }
-  return std::optional<std::string>(std::string(value));
+  auto value = StringMember(object, key, NonString::kError);
+  if (!value.ok()) return fieldError(file_name, value.error().message);
+  if (!value.value()) return std::optional<std::string>();
+  return std::optional<std::string>(std::string(*value.value()));
 }
 
 // The RFC 3339 time in string member `key`: nullopt when absent, an error when malformed.
@@ -58,12 +53,11 @@ base::Result<std::string, Error> SsoTokenCachePath(std::string_view cache_key,
 
 base::Result<SsoToken, Error> ParseSsoToken(std::string_view json, std::string_view file_name) {
   simdjson::dom::parser parser;
-  simdjson::padded_string padded(json);
-  simdjson::dom::object object;
-  if (auto error = parser.parse(padded).get(object); error != simdjson::SUCCESS) {
-    return fieldError(file_name,
-                      std::string("not a JSON object (") + simdjson::error_message(error) + ")");
+  auto parsed = ParseJsonObject(parser, json);
+  if (!parsed.ok()) {
+    return fieldError(file_name, "not a JSON object (" + parsed.error().message + ")");
   }
+  simdjson::dom::object object = parsed.value();
   SsoToken token;
   struct {
     std::string_view key;
@@ -93,35 +87,24 @@ base::Result<SsoToken, Error> ParseSsoToken(std::string_view json, std::string_v
 }
 
 base::Result<SsoToken, Error> LoadSsoToken(const std::string& path, const base::FileReader& read) {
-  base::FileContent content = read(path, kMaxSsoCacheFileBytes);
-  switch (content.state) {
-    case base::FileContent::State::kMissing:
-      return ssoTokenError("the SSO token cache file " + path + " does not exist");
-    case base::FileContent::State::kUnreadable:
-      return ssoTokenError("cannot read " + path + ": " + content.reason);
-    case base::FileContent::State::kRead:
-      break;
-  }
-  return ParseSsoToken(content.bytes, path);
+  auto bytes = ReadCacheFile(read, path, kMaxSsoCacheFileBytes, "the SSO token cache file", "");
+  if (!bytes.ok()) return ssoTokenError(bytes.error().message);
+  return ParseSsoToken(bytes.value(), path);
 }
 
 std::string SerializeSsoToken(const SsoToken& token) {
   JsonWriter writer;
   writer.BeginObject();
-  auto member = [&writer](std::string_view key, std::string_view value) {
-    writer.Key(key);
-    writer.String(value);
-  };
-  member("accessToken", token.access_token);
-  member("expiresAt", FormatRfc3339(token.expires_at));
-  if (!token.refresh_token.empty()) member("refreshToken", token.refresh_token);
-  if (!token.client_id.empty()) member("clientId", token.client_id);
-  if (!token.client_secret.empty()) member("clientSecret", token.client_secret);
+  writer.Member("accessToken", token.access_token);
+  writer.Member("expiresAt", FormatRfc3339(token.expires_at));
+  if (!token.refresh_token.empty()) writer.Member("refreshToken", token.refresh_token);
+  if (!token.client_id.empty()) writer.Member("clientId", token.client_id);
+  if (!token.client_secret.empty()) writer.Member("clientSecret", token.client_secret);
   if (token.registration_expires_at) {
-    member("registrationExpiresAt", FormatRfc3339(*token.registration_expires_at));
+    writer.Member("registrationExpiresAt", FormatRfc3339(*token.registration_expires_at));
   }
-  if (!token.region.empty()) member("region", token.region);
-  if (!token.start_url.empty()) member("startUrl", token.start_url);
+  if (!token.region.empty()) writer.Member("region", token.region);
+  if (!token.start_url.empty()) writer.Member("startUrl", token.start_url);
   writer.EndObject();
   return writer.Take();
 }

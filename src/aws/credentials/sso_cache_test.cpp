@@ -8,9 +8,9 @@
 #include "aws/core/crypto.h"
 #include "aws/core/rfc3339.h"
 #include "aws/testing/test_fakes.h"
-#include "base/fake_env.h"
 #include "base/path.h"
-#include "base/test_temp_dir.h"
+#include "base/testing/fake_env.h"
+#include "base/testing/test_temp_dir.h"
 
 namespace quillet::aws {
 namespace {
@@ -91,6 +91,10 @@ TEST(SsoTokenCache, RefusesBadFilesWithoutShowingTokens) {
   auto missing = LoadSsoToken("/cache/x.json", testing::FakeFiles({}));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message, "the SSO token cache file /cache/x.json does not exist");
+  auto unreadable = LoadSsoToken("/cache/x.json",
+                                 testing::FakeFiles({{"/cache/x.json", testing::kUnreadableFile}}));
+  ASSERT_FALSE(unreadable.ok());
+  EXPECT_EQ(unreadable.error().message, "cannot read /cache/x.json: Permission denied");
 }
 
 TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {

@@ -159,8 +159,7 @@ TEST(SsoCredentials, CachedTokensRefreshAndRefusals) {
     auto test = MakeTestContext(home, {.env = {{"AWS_PROFILE", c.profile},
                                                {"AWS_ENDPOINT_URL_SSO", server.url()},
                                                {"AWS_ENDPOINT_URL_SSO_OIDC", server.url()}}});
-    ProfileCredentialsProvider provider(test.context);
-    auto credentials = provider.Resolve();
+    auto credentials = ProfileCredentials(test.context);
     std::string got =
         credentials.ok() ? credentials.value().access_key_id : credentials.error().Text();
     EXPECT_NE(got.find(c.want), std::string::npos) << c.name << ": " << got;
@@ -208,7 +207,7 @@ TEST(SsoCredentials, RefreshedTokenIsWrittenBack) {
   auto test = MakeTestContext(home, {.env = {{"AWS_PROFILE", "dev"},
                                              {"AWS_ENDPOINT_URL_SSO", server.url()},
                                              {"AWS_ENDPOINT_URL_SSO_OIDC", server.url()}}});
-  ASSERT_TRUE(ProfileCredentialsProvider(test.context).Resolve().ok());
+  ASSERT_TRUE(ProfileCredentials(test.context).ok());
   auto stored = LoadSsoToken(path);
   ASSERT_TRUE(stored.ok()) << stored.error().message;
   EXPECT_EQ(stored.value().access_token, "new-access-token");

@@ -1,8 +1,7 @@
 #include "aws/credentials/sso_portal.h"
 
-#include <simdjson.h>
-
 #include "aws/core/endpoint.h"
+#include "aws/core/json_reader.h"
 #include "aws/core/json_writer.h"
 #include "aws/core/service_call.h"
 #include "aws/core/sigv4.h"
@@ -27,13 +26,6 @@ base::Result<std::string, Error> serviceUrl(const ProviderContext& context,
                  .message = StrCat({"sso_region \"", region, "\" is not a valid region name"})};
   }
   return StrCat({"https://", host, region, ".", DnsSuffix(region), "/"});
-}
-
-// The string member `key`, or "" when it is absent or not a string.
-std::string stringMember(simdjson::dom::object object, std::string_view key) {
-  std::string_view value;
-  if (object[key].get(value) != simdjson::SUCCESS) return "";
-  return std::string(value);
 }
 
 }  // namespace
@@ -73,14 +65,10 @@ base::Result<SsoToken, Error> RefreshSsoToken(const ProviderContext& context,
                                               const std::string& oidc_url, const SsoToken& token) {
   JsonWriter json;
   json.BeginObject();
-  json.Key("clientId");
-  json.String(token.client_id);
-  json.Key("clientSecret");
-  json.String(token.client_secret);
-  json.Key("grantType");
-  json.String("refresh_token");
-  json.Key("refreshToken");
-  json.String(token.refresh_token);
+  json.Member("clientId", token.client_id);
+  json.Member("clientSecret", token.client_secret);
+  json.Member("grantType", "refresh_token");
+  json.Member("refreshToken", token.refresh_token);
   json.EndObject();
   std::string body = json.Take();
   ServiceCall call{.make_request = [&]() -> base::Result<HttpRequest, Error> {
@@ -95,20 +83,18 @@ base::Result<SsoToken, Error> RefreshSsoToken(const ProviderContext& context,
   if (!response.ok()) return response.error();
 
   simdjson::dom::parser parser;
-  simdjson::padded_string padded(response.value().body);
-  simdjson::dom::object object;
-  if (parser.parse(padded).get(object) != simdjson::SUCCESS) {
-    return serializationError("the CreateToken answer is not a JSON object");
-  }
+  auto parsed = ParseJsonObject(parser, response.value().body);
+  if (!parsed.ok()) return serializationError("the CreateToken answer is not a JSON object");
+  simdjson::dom::object object = parsed.value();
   SsoToken refreshed = token;
-  refreshed.access_token = stringMember(object, "accessToken");
+  refreshed.access_token = StringMemberOrEmpty(object, "accessToken");
   int64_t expires_in = 0;
   if (refreshed.access_token.empty() || object["expiresIn"].get(expires_in) != simdjson::SUCCESS ||
       expires_in <= 0) {
     return serializationError("the CreateToken answer lacks accessToken or expiresIn");
   }
   refreshed.expires_at = context.clock() + std::chrono::seconds(expires_in);
-  if (std::string next = stringMember(object, "refreshToken"); !next.empty()) {
+  if (std::string next = StringMemberOrEmpty(object, "refreshToken"); !next.empty()) {
     refreshed.refresh_token = std::move(next);
   }
   return refreshed;
@@ -116,19 +102,17 @@ base::Result<SsoToken, Error> RefreshSsoToken(const ProviderContext& context,
 
 base::Result<Credentials, Error> ParseRoleCredentials(std::string_view json) {
   simdjson::dom::parser parser;
-  simdjson::padded_string padded(json);
-  simdjson::dom::object object;
-  if (parser.parse(padded).get(object) != simdjson::SUCCESS) {
-    return serializationError("the GetRoleCredentials answer is not a JSON object");
-  }
+  auto parsed = ParseJsonObject(parser, json);
+  if (!parsed.ok()) return serializationError("the GetRoleCredentials answer is not a JSON object");
+  simdjson::dom::object object = parsed.value();
   simdjson::dom::object role;
   if (object["roleCredentials"].get(role) != simdjson::SUCCESS) {
     return serializationError("the GetRoleCredentials answer lacks roleCredentials");
   }
   Credentials credentials;
-  credentials.access_key_id = stringMember(role, "accessKeyId");
-  credentials.secret_access_key = stringMember(role, "secretAccessKey");
-  credentials.session_token = stringMember(role, "sessionToken");
+  credentials.access_key_id = StringMemberOrEmpty(role, "accessKeyId");
+  credentials.secret_access_key = StringMemberOrEmpty(role, "secretAccessKey");
+  credentials.session_token = StringMemberOrEmpty(role, "sessionToken");
   int64_t expiration_ms = 0;
   if (credentials.access_key_id.empty() || credentials.secret_access_key.empty() ||
       credentials.session_token.empty() ||
@@ -153,14 +137,13 @@ Error DecodeJsonServiceError(const HttpResponse& response) {
     type = header->substr(0, header->find(':'));
   }
   simdjson::dom::parser parser;
-  simdjson::padded_string padded(response.body);
-  simdjson::dom::object object;
-  if (parser.parse(padded).get(object) == simdjson::SUCCESS) {
+  if (auto parsed = ParseJsonObject(parser, response.body); parsed.ok()) {
+    simdjson::dom::object object = parsed.value();
     for (const char* key : {"__type", "error"}) {
-      if (type.empty()) type = stringMember(object, key);
+      if (type.empty()) type = StringMemberOrEmpty(object, key);
     }
     for (const char* key : {"message", "Message", "error_description"}) {
-      if (std::string text = stringMember(object, key); !text.empty()) {
+      if (std::string text = StringMemberOrEmpty(object, key); !text.empty()) {
         error.message = base::EscapeControls(text);
         break;
       }

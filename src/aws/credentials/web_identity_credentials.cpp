@@ -62,20 +62,15 @@ base::Result<Credentials, Error> WebIdentityCredentials(const ProviderContext& c
   return credentials;
 }
 
-WebIdentityEnvProvider::WebIdentityEnvProvider(ProviderContext context)
-    : context_(std::move(context)) {}
-
-std::string WebIdentityEnvProvider::Name() const { return "web identity"; }
-
-base::Result<Credentials, Error> WebIdentityEnvProvider::Resolve() {
-  std::string token_file = base::GetEnvOrEmpty("AWS_WEB_IDENTITY_TOKEN_FILE", context_.env);
+base::Result<Credentials, Error> WebIdentityEnvCredentials(const ProviderContext& context) {
+  std::string token_file = base::GetEnvOrEmpty("AWS_WEB_IDENTITY_TOKEN_FILE", context.env);
   RoleToAssume role;
-  role.role_arn = base::GetEnvOrEmpty("AWS_ROLE_ARN", context_.env);
+  role.role_arn = base::GetEnvOrEmpty("AWS_ROLE_ARN", context.env);
   if (std::string why = missingSetting(token_file, role.role_arn); !why.empty()) {
     return Error{.code = kCredentialsNotFound, .message = why};
   }
-  role.role_session_name = base::GetEnvOrEmpty("AWS_ROLE_SESSION_NAME", context_.env);
-  return WebIdentityCredentials(context_, role, token_file);
+  role.role_session_name = base::GetEnvOrEmpty("AWS_ROLE_SESSION_NAME", context.env);
+  return WebIdentityCredentials(context, role, token_file);
 }
 
 }  // namespace quillet::aws

@@ -20,14 +20,6 @@ base::Result<Credentials, Error> WebIdentityCredentials(const ProviderContext& c
 
 // The web identity named by the environment. Has nothing (kCredentialsNotFound) unless both
 // AWS_WEB_IDENTITY_TOKEN_FILE and AWS_ROLE_ARN are set; then fails as WebIdentityCredentials.
-class WebIdentityEnvProvider : public CredentialsProvider {
- public:
-  explicit WebIdentityEnvProvider(ProviderContext context);
-  std::string Name() const override;
-  base::Result<Credentials, Error> Resolve() override;
-
- private:
-  ProviderContext context_;
-};
+base::Result<Credentials, Error> WebIdentityEnvCredentials(const ProviderContext& context);
 
 }  // namespace quillet::aws

@@ -14,7 +14,7 @@ using testing::ServedRequest;
 using testing::TempDir;
 using testing::TestHttpServer;
 
-TEST(WebIdentityEnvProvider, VariablesTokenFileAndSession) {
+TEST(WebIdentityEnvCredentials, VariablesTokenFileAndSession) {
   struct Case {
     std::map<std::string, std::string> env;  // "{home}" stands for the home directory
     std::string token_file{};                // written to {home}/jwt when not empty
@@ -68,7 +68,7 @@ TEST(WebIdentityEnvProvider, VariablesTokenFileAndSession) {
     for (const auto& [name, value] : c.env) env[name] = expand(value);
     if (!c.token_file.empty()) home.Write("jwt", c.token_file);
     auto test = MakeTestContext(home, {.env = env});
-    auto credentials = WebIdentityEnvProvider(test.context).Resolve();
+    auto credentials = WebIdentityEnvCredentials(test.context);
     std::string got =
         credentials.ok() ? credentials.value().access_key_id : credentials.error().Text();
     EXPECT_EQ(got, expand(c.want));

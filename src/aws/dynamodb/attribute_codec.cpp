@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "aws/core/json_reader.h"
 #include "aws/core/str_cat.h"
 #include "aws/dynamodb/base64.h"
 
@@ -117,14 +118,11 @@ void WriteAttributeValue(JsonWriter& writer, const AttributeValue& value) {
       [&writer](const auto& member) {
         using T = std::decay_t<decltype(member)>;
         if constexpr (std::is_same_v<T, V::String>) {
-          writer.Key("S");
-          writer.String(member.text);
+          writer.Member("S", member.text);
         } else if constexpr (std::is_same_v<T, V::Number>) {
-          writer.Key("N");
-          writer.String(member.text);
+          writer.Member("N", member.text);
         } else if constexpr (std::is_same_v<T, V::Binary>) {
-          writer.Key("B");
-          writer.String(Base64Encode(member.bytes));
+          writer.Member("B", Base64Encode(member.bytes));
         } else if constexpr (std::is_same_v<T, bool>) {
           writer.Key("BOOL");
           writer.Bool(member);
@@ -194,12 +192,10 @@ base::Result<void, Error> ReadAttributeMap(object json, int depth, AttributeMap&
 
 base::Result<AttributeValue, Error> ParseAttributeValue(std::string_view json) {
   simdjson::dom::parser parser;
-  object root;
-  if (auto error = parser.parse(json.data(), json.size()).get_object().get(root)) {
-    return decodeError(JsonErrorText(error));
-  }
+  auto root = ParseJsonObject(parser, json);
+  if (!root.ok()) return root.error();
   AttributeValue value;
-  if (auto status = ReadAttributeValue(root, 1, value); !status.ok()) return status.error();
+  if (auto status = ReadAttributeValue(root.value(), 1, value); !status.ok()) return status.error();
   return value;
 }
 

@@ -48,4 +48,9 @@ const AttributeValue* FindAttribute(const AttributeMap& map, std::string_view na
   return nullptr;
 }
 
+const std::string* FindString(const AttributeMap& map, std::string_view name) {
+  const AttributeValue* value = FindAttribute(map, name);
+  return value ? value->AsString() : nullptr;
+}
+
 }  // namespace quillet::aws

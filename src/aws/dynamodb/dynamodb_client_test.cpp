@@ -8,7 +8,7 @@
 #include "aws/credentials/env_credentials.h"
 #include "aws/credentials/resolve_client_settings.h"
 #include "aws/testing/test_fakes.h"
-#include "base/fake_env.h"
+#include "base/testing/fake_env.h"
 
 namespace quillet::aws {
 namespace {

@@ -115,55 +115,49 @@ std::optional<Item> keyOfMembers(std::string json) {
   return key;
 }
 
+void mapMember(JsonWriter& writer, std::string_view name, const AttributeMap& map) {
+  writer.Key(name);
+  WriteAttributeMap(writer, map);
+}
+
+// A request body: TableName, then what `members` writes.
+std::string encodeRequest(const std::string& table_name,
+                          const std::function<void(JsonWriter&)>& members) {
+  JsonWriter writer;
+  writer.BeginObject();
+  writer.Member("TableName", table_name);
+  members(writer);
+  writer.EndObject();
+  return writer.Take();
+}
+
 }  // namespace
 
 std::string EncodeGetItemRequest(const GetItemRequest& request) {
-  JsonWriter writer;
-  writer.BeginObject();
-  writer.Key("TableName");
-  writer.String(request.table_name);
-  writer.Key("Key");
-  WriteAttributeMap(writer, request.key);
-  writer.EndObject();
-  return writer.Take();
+  return encodeRequest(request.table_name,
+                       [&](JsonWriter& writer) { mapMember(writer, "Key", request.key); });
 }
 
 std::string EncodeScanRequest(const ScanRequest& request) {
-  JsonWriter writer;
-  writer.BeginObject();
-  writer.Key("TableName");
-  writer.String(request.table_name);
-  if (request.exclusive_start_key) {
-    writer.Key("ExclusiveStartKey");
-    WriteAttributeMap(writer, *request.exclusive_start_key);
-  }
-  writer.EndObject();
-  return writer.Take();
+  return encodeRequest(request.table_name, [&](JsonWriter& writer) {
+    if (request.exclusive_start_key) {
+      mapMember(writer, "ExclusiveStartKey", *request.exclusive_start_key);
+    }
+  });
 }
 
 std::string EncodeUpdateItemRequest(const UpdateItemRequest& request) {
-  JsonWriter writer;
-  writer.BeginObject();
-  writer.Key("TableName");
-  writer.String(request.table_name);
-  writer.Key("Key");
-  WriteAttributeMap(writer, request.key);
-  writer.Key("UpdateExpression");
-  writer.String(request.update_expression);
-  if (!request.condition_expression.empty()) {
-    writer.Key("ConditionExpression");
-    writer.String(request.condition_expression);
-  }
-  if (!request.expression_attribute_values.empty()) {
-    writer.Key("ExpressionAttributeValues");
-    WriteAttributeMap(writer, request.expression_attribute_values);
-  }
-  if (!request.return_values.empty()) {
-    writer.Key("ReturnValues");
-    writer.String(request.return_values);
-  }
-  writer.EndObject();
-  return writer.Take();
+  return encodeRequest(request.table_name, [&](JsonWriter& writer) {
+    mapMember(writer, "Key", request.key);
+    writer.Member("UpdateExpression", request.update_expression);
+    if (!request.condition_expression.empty()) {
+      writer.Member("ConditionExpression", request.condition_expression);
+    }
+    if (!request.expression_attribute_values.empty()) {
+      mapMember(writer, "ExpressionAttributeValues", request.expression_attribute_values);
+    }
+    if (!request.return_values.empty()) writer.Member("ReturnValues", request.return_values);
+  });
 }
 
 base::Result<GetItemResponse, Error> DecodeGetItemResponse(const HttpResponse& http) {

@@ -7,7 +7,7 @@
 #include "aws/credentials/metadata_credentials.h"
 #include "aws/credentials/session_config.h"
 #include "aws/testing/test_fakes.h"
-#include "base/fake_env.h"
+#include "base/testing/fake_env.h"
 
 namespace quillet::aws::testing {
 

@@ -12,7 +12,7 @@
 #include "aws/core/credentials_provider.h"
 #include "aws/credentials/provider_context.h"
 #include "aws/testing/test_http_server.h"
-#include "base/test_temp_dir.h"
+#include "base/testing/test_temp_dir.h"
 #include "base/text.h"
 
 namespace quillet::aws::testing {

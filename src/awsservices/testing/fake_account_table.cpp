@@ -1,4 +1,4 @@
-#include "awsservices/fake_account_table.h"
+#include "awsservices/testing/fake_account_table.h"
 
 #include <algorithm>
 #include <set>
@@ -30,14 +30,9 @@ aws::Error validation(std::string message) {
   return FakeServiceError("ValidationException", std::move(message));
 }
 
-const std::string* keyText(const aws::Item& item) {
-  const aws::AttributeValue* key = aws::FindAttribute(item, kKey);
-  return key ? key->AsString() : nullptr;
-}
-
 // The account ID a request's key names: the one account_id S value a key holds.
 base::Result<std::string, aws::Error> requestKey(const aws::Item& key) {
-  const std::string* text = keyText(key);
+  const std::string* text = aws::FindString(key, kKey);
   if (text == nullptr || key.size() != 1) {
     return validation("The provided key element does not match the schema");
   }
@@ -150,7 +145,8 @@ aws::Error FakeServiceError(std::string code, std::string message) {
 
 aws::Item* FakeAccountTable::Find(const std::string& account_id) {
   for (aws::Item& item : items) {
-    if (const std::string* key = keyText(item); key && *key == account_id) return &item;
+    if (const std::string* key = aws::FindString(item, kKey); key && *key == account_id)
+      return &item;
   }
   return nullptr;
 }
