@@ -8,6 +8,7 @@
 // the command starts.
 #include <windows.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -63,8 +64,17 @@ int main() {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, child_command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  // wine under load now and then fails to start a process that exists; the command has not run
+  // then, so trying again changes nothing else. The last failure is told, with its error code.
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(nullptr, child_command, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process);
+  }
+  if (!started) {
+    std::fwprintf(stderr, L"launcher: cannot start %ls: error %lu\n", child_command,
+                  static_cast<unsigned long>(GetLastError()));
     return 127;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
