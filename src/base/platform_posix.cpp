@@ -20,8 +20,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -137,7 +137,8 @@ Result<std::string> CurrentDirectory() {
 
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   auto name = temporaryName(path);
-  if (!name.ok()) return Status::Error("cannot create a file beside " + path + ": " + name.error().message());
+  if (!name.ok())
+    return Status::Error("cannot create a file beside " + path + ": " + name.error().message());
   const std::string& temp = name.value();
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) return Status::Error("cannot create " + temp + ": " + errnoText(errno));

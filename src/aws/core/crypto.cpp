@@ -62,9 +62,9 @@ base::Result<std::string, Error> RandomBytes(size_t count) {
   if (!crypto.ok()) return crypto.error();
   const CryptoLibrary& c = *crypto.value();
   std::string out(count, '\0');
-  if (count > 0 && (count > static_cast<size_t>(std::numeric_limits<int>::max()) ||
-                    c.RAND_bytes(reinterpret_cast<unsigned char*>(out.data()),
-                                 static_cast<int>(count)) != 1)) {
+  if (count > 0 &&
+      (count > static_cast<size_t>(std::numeric_limits<int>::max()) ||
+       c.RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1)) {
     return failed(c, "random bytes");
   }
   return out;

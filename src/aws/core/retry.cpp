@@ -90,15 +90,17 @@ void RetryQuota::Release(bool retried) {
 RetryHooks DefaultRetryHooks() {
   return RetryHooks{
       .sleep = [](milliseconds delay) { std::this_thread::sleep_for(delay); },
-      .random = [] {
-        // 53 random bits make a double in [0, 1); without the system's generator the middle
-        // of the range stands in, which still spaces out the retries.
-        uint64_t word = 0;
-        if (!base::FillRandomBytes({reinterpret_cast<unsigned char*>(&word), sizeof word}).ok()) {
-          return 0.5;
-        }
-        return static_cast<double>(word >> 11) * 0x1p-53;
-      },
+      .random =
+          [] {
+            // 53 random bits make a double in [0, 1); without the system's generator the middle
+            // of the range stands in, which still spaces out the retries.
+            uint64_t word = 0;
+            if (!base::FillRandomBytes({reinterpret_cast<unsigned char*>(&word), sizeof word})
+                     .ok()) {
+              return 0.5;
+            }
+            return static_cast<double>(word >> 11) * 0x1p-53;
+          },
   };
 }
 
