@@ -7,8 +7,8 @@ CMAKE_GEN = -G Ninja
 PREFIX ?= /usr/local
 BOOTSTRAP = @scripts/bootstrap
 
-.PHONY: all bootstrap build test windows windows-configure windows-test demo bench fuzz install package \
-        package-windows format clean
+.PHONY: all bootstrap build test windows windows-configure windows-test windows-release \
+        windows-release-configure demo bench fuzz install package package-windows format clean
 
 # The release build: build/release/quillet, its completion scripts and manual page.
 define release_build
@@ -27,30 +27,46 @@ build:
 	$(release_build)
 
 # Tests run on a build with AddressSanitizer, UndefinedBehaviorSanitizer and libstdc++'s
-# assertions, and on what ships: the end-to-end tests run the release build's program too, and
-# the packaging tests install and package the release build.
+# assertions, and on what ships: the end-to-end tests run the release build's program too, the
+# packaging tests install and package the release build (the Debian package, the RPM, the
+# tarball and the zip of the Windows release program), and the Windows tests run the Windows
+# release program as well as the Windows test build's.
 test:
 	$(BOOTSTRAP) test
 	$(release_build)
+	$(MAKE) --no-print-directory windows-release
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON \
 	  -DQUILLET_BUILD_TESTS=ON -DQUILLET_RELEASE_DIR="$(CURDIR)/build/release" $(CMAKE_ARGS)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory windows-test
 
-# The Windows build: build/windows/quillet.exe, cross-compiled with MinGW-w64 against libraries
-# built once into a cache outside the clone (scripts/windows-deps); its tests run under wine.
+# The Windows builds, cross-compiled with MinGW-w64 against libraries built once into a cache
+# outside the clone (scripts/windows-deps): build/windows-release/quillet.exe, what the zip
+# ships (no test hooks), and the test build build/windows, whose tests run under wine, against
+# its own quillet.exe and again, as e2e_release_* and windows_release_*, against the release one.
+define windows_configure
+	deps=$$(scripts/windows-deps) && cmake -S . -B $(1) $(CMAKE_GEN) \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DQUILLET_MINGW_DEPS="$$deps" $(2) $(CMAKE_ARGS)
+endef
+
+windows-release-configure:
+	$(BOOTSTRAP) windows
+	$(call windows_configure,build/windows-release,-DQUILLET_BUILD_TESTS=OFF)
+
+windows-release: windows-release-configure
+	cmake --build build/windows-release -j $(JOBS) --target quillet
+
 windows-configure:
 	$(BOOTSTRAP) windows
-	deps=$$(scripts/windows-deps) && cmake -S . -B build/windows $(CMAKE_GEN) \
-	  -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=ON \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DQUILLET_MINGW_DEPS="$$deps" -DQUILLET_LINUX_BIN="$(CURDIR)/build/test/quillet" $(CMAKE_ARGS)
+	$(call windows_configure,build/windows,-DQUILLET_BUILD_TESTS=ON \
+	  -DQUILLET_LINUX_BIN="$(CURDIR)/build/test/quillet" \
+	  -DQUILLET_WINDOWS_RELEASE_EXE="$(CURDIR)/build/windows-release/quillet.exe")
 
-windows: windows-configure
-	cmake --build build/windows -j $(JOBS) --target quillet
+windows: windows-release
 
-windows-test: windows-configure
+windows-test: windows-release windows-configure
 	cmake --build build/windows -j $(JOBS)
 	cd build/windows && ctest --output-on-failure -j $(JOBS)
 
@@ -78,22 +94,24 @@ fuzz:
 install: build
 	cmake --install build/release --prefix $(PREFIX)
 
-# build/release/quillet_<version>_<arch>.deb, and the Windows zip when there is a Windows build
-# (make windows): its quillet.exe is brought up to date first, so that the zip never holds a
-# stale one.
+# In build/release: quillet_<version>_amd64.deb, quillet-<version>-1.x86_64.rpm and
+# quillet-<version>-linux-x86_64.tar.gz (the architecture is the build's target: cpack in a
+# cross build's folder packages for its system), and the Windows zip when there is a Windows
+# release build (make windows): its quillet.exe is brought up to date first, so that the zip
+# never holds a stale one.
 package:
 	$(BOOTSTRAP) package
 	$(release_build)
-	cd build/release && cpack -G DEB
-	@if [ -f build/windows/CMakeCache.txt ]; then \
-	  cmake --build build/windows -j $(JOBS) --target quillet && \
+	cd build/release && cpack
+	@if [ -f build/windows-release/CMakeCache.txt ]; then \
+	  cmake --build build/windows-release -j $(JOBS) --target quillet && \
 	  cmake --build build/release --target package_windows; \
 	else \
 	  echo "package: no Windows build, so no Windows zip (make windows or make package-windows)"; \
 	fi
 
-# build/release/quillet-<version>-windows-x86_64.zip: build/windows/quillet.exe, built now, and
-# quillet.ps1.
+# build/release/quillet-<version>-windows-x86_64.zip: build/windows-release/quillet.exe, built
+# now, and quillet.ps1.
 package-windows: windows
 	$(BOOTSTRAP) package
 	$(release_build)

@@ -1,8 +1,11 @@
 # Optimised Linux builds carry their C++ libraries inside the binary: with them as shared objects,
 # the dynamic loader's symbol lookups were most of the start-up time of a short run. glibc stays
 # shared, and libcurl is still opened at the first request (src/aws/core/curl_library.cpp).
+# GCC's unwinder comes from the shared libgcc_s, which every glibc system has: the static one
+# finds a program's unwind tables with _dl_find_object, which needs glibc 2.35, and the program
+# must start on systems with glibc 2.34.
 #
-# Links libstdc++ and libgcc statically, takes Debian's static archives of yaml-cpp, utf8proc
+# Links libstdc++ statically, takes Debian's static archives of yaml-cpp, utf8proc
 # and zlib, and compiles simdjson's single-file amalgamation from its Debian source
 # package (Debian ships no static simdjson); scripts/bootstrap unpacks that source under the
 # user's cache, outside the clone. Defines the targets the folders link with: yaml-cpp,
@@ -11,12 +14,16 @@
 set(ZLIB_USE_STATIC_LIBS TRUE)
 find_package(ZLIB REQUIRED)
 # Sections that nothing references are dropped (a fifth of the binary: unused parts of the static
-# libraries), which leaves fewer pages for a short run to fault in, and the relative relocations
-# are packed. The program stays position-independent, so that its own code keeps address
+# libraries), which leaves fewer pages for a short run to fault in. The relative relocations are
+# not packed (-z pack-relative-relocs): a program with packed ones needs GLIBC_ABI_DT_RELR, which
+# came with glibc 2.36. The program stays position-independent, so that its own code keeps address
 # randomisation; linked at a fixed address it would start a little faster (see
 # docs/PERFORMANCE.md).
-add_link_options(-static-libstdc++ -static-libgcc LINKER:-z,pack-relative-relocs LINKER:-O1
+add_link_options(-static-libstdc++ -shared-libgcc LINKER:-O1
                  LINKER:--gc-sections)
+# The C library ahead of libgcc_s among the program's libraries: the loader looks for each symbol
+# in the order they are named, and nearly all of the program's come from the C library.
+link_libraries(c)
 
 # quillet_static_archive(TARGET ARCHIVE HEADER): an imported target for a Debian static archive.
 function(quillet_static_archive target archive header)

@@ -139,6 +139,13 @@ enum class StandardStream { kOutput, kError };
 // reader of a pipe has gone, otherwise the system's reason.
 Status WriteStandardStream(StandardStream stream, std::string_view bytes);
 
+// ---- Random numbers
+
+// Fills `out` with random bytes from the operating system (getrandom on Linux, the system's
+// preferred generator on Windows), for names and delays that must differ between processes.
+// Fails, with the system's reason, only where the system offers no such source.
+Status FillRandomBytes(std::span<unsigned char> out);
+
 // ---- Time
 
 // The broken-down local time of `time`.

@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/random.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 #if __has_include(<malloc.h>)
@@ -17,10 +20,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 
 #include "base/limited_read.h"
 #include "base/platform.h"
@@ -73,9 +76,12 @@ bool isNullDevice(const struct stat& opened) {
          null.st_rdev == opened.st_rdev;
 }
 
-std::string temporaryName(const std::string& path) {
-  std::random_device random;
-  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+// A name beside `path` that no other process picks: the process ID and a random number.
+Result<std::string> temporaryName(const std::string& path) {
+  uint64_t random = 0;
+  Status filled = FillRandomBytes({reinterpret_cast<unsigned char*>(&random), sizeof random});
+  if (!filled.ok()) return filled;
+  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random);
 }
 
 }  // namespace
@@ -130,7 +136,10 @@ Result<std::string> CurrentDirectory() {
 }
 
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-  std::string temp = temporaryName(path);
+  auto name = temporaryName(path);
+  if (!name.ok())
+    return Status::Error("cannot create a file beside " + path + ": " + name.error().message());
+  const std::string& temp = name.value();
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) return Status::Error("cannot create " + temp + ": " + errnoText(errno));
   std::string failure;
@@ -399,6 +408,29 @@ Status WriteStandardStream(StandardStream stream, std::string_view bytes) {
 }
 
 // ---- Time
+
+Status FillRandomBytes(std::span<unsigned char> out) {
+  size_t filled = 0;
+#ifdef __linux__
+  // getrandom blocks only until the kernel's pool is first seeded, early in boot.
+  while (filled < out.size()) {
+    ssize_t n = ::getrandom(out.data() + filled, out.size() - filled, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;  // ENOSYS on kernels before 3.17: read the device below
+    filled += static_cast<size_t>(n);
+  }
+  if (filled == out.size()) return Status::Ok();
+#endif
+  UniqueFd fd(::open("/dev/urandom", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return Status::Error("cannot open /dev/urandom: " + errnoText(errno));
+  while (filled < out.size()) {
+    ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Status::Error("cannot read /dev/urandom: " + errnoText(n < 0 ? errno : EIO));
+    filled += static_cast<size_t>(n);
+  }
+  return Status::Ok();
+}
 
 std::tm LocalTime(std::time_t time) {
   std::tm local{};

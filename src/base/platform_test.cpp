@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +99,21 @@ TEST(ReplaceFileAtomically, ReplacesTheWholeFileAndLeavesNothingBehind) {
   ASSERT_FALSE(failed.ok());
   EXPECT_NE(failed.message().find("cannot create " + dir.path()), std::string::npos)
       << failed.message();
+}
+
+// Fills every byte, the whole of a buffer larger than one read of the device: no two blocks of
+// 16 bytes alike, and no two fills alike.
+TEST(FillRandomBytes, FillsTheWholeBufferWithFreshBytes) {
+  std::vector<unsigned char> first(1 << 20), second(1 << 20);
+  ASSERT_TRUE(FillRandomBytes(first).ok());
+  ASSERT_TRUE(FillRandomBytes(second).ok());
+  EXPECT_NE(first, second);
+  std::set<std::string> blocks;
+  for (size_t at = 0; at < first.size(); at += 16) {
+    blocks.insert(std::string(first.begin() + at, first.begin() + at + 16));
+  }
+  EXPECT_EQ(blocks.size(), first.size() / 16);
+  EXPECT_TRUE(FillRandomBytes({}).ok());
 }
 
 TEST(NumericAddressBytes, TakesOnlyNumericAddresses) {

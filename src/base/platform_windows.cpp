@@ -5,15 +5,17 @@
 // windows.h after winsock2.h, which it must not precede.
 #include <sddl.h>
 #include <windows.h>
+// bcrypt.h needs the types of windows.h.
+#include <bcrypt.h>
 // shellapi.h needs the declarations of windows.h.
 #include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
 
 #include "base/limited_read.h"
 #include "base/platform.h"
@@ -87,10 +89,13 @@ bool namesNullDevice(std::string_view path) {
          (name[1] == 'u' || name[1] == 'U') && (name[2] == 'l' || name[2] == 'L');
 }
 
-std::wstring temporaryName(const std::string& path) {
-  std::random_device random;
+// A name beside `path` that no other process picks: the process ID and a random number.
+Result<std::wstring> temporaryName(const std::string& path) {
+  uint64_t random = 0;
+  Status filled = FillRandomBytes({reinterpret_cast<unsigned char*>(&random), sizeof random});
+  if (!filled.ok()) return filled;
   return WideFromUtf8(path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
-                      std::to_string(random()));
+                      std::to_string(random));
 }
 
 // The text form ("S-1-5-21-...") of the account this process runs as; empty when unknown.
@@ -180,7 +185,11 @@ Result<std::string> CurrentDirectory() {
 }
 
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-  std::wstring temp = temporaryName(path);
+  auto name = temporaryName(path);
+  if (!name.ok()) {
+    return Status::Error("cannot create a file beside " + path + ": " + name.error().message());
+  }
+  const std::wstring& temp = name.value();
   std::string temp_text = Utf8FromWide(temp);
   OwnerOnlyDescriptor owner_only;
   SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), owner_only.descriptor, FALSE};
@@ -520,6 +529,21 @@ Status WriteStandardStream(StandardStream stream, std::string_view bytes) {
 }
 
 // ---- Time
+
+Status FillRandomBytes(std::span<unsigned char> out) {
+  // BCryptGenRandom takes a ULONG count: large requests go in pieces.
+  constexpr size_t kPiece = size_t{1} << 30;
+  for (size_t at = 0; at < out.size(); at += kPiece) {
+    ULONG size = static_cast<ULONG>(std::min(kPiece, out.size() - at));
+    NTSTATUS status =
+        BCryptGenRandom(nullptr, out.data() + at, size, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(status)) {
+      return Status::Error("the system's random number generator failed (status " +
+                           std::to_string(static_cast<unsigned long>(status)) + ")");
+    }
+  }
+  return Status::Ok();
+}
 
 std::tm LocalTime(std::time_t time) {
   std::tm local{};

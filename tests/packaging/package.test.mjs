@@ -1,38 +1,30 @@
-// The packages of the release build: the Debian package that CPack's DEB generator makes (its
-// files, its control fields, a Depends that names the package of every library the program
-// loads, lintian's verdict, apt's resolution of its dependencies, and the packaged program
-// itself), and the zip of the Windows program with its PowerShell completion script.
+// The Debian package that CPack's DEB generator makes of the release build: its files, its
+// control fields, a Depends that names the package of every library the program loads,
+// lintian's verdict, apt's resolution of its dependencies, and the packaged program itself.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {
-  createAccountsTable,
-  quilletEnv,
-  readAccountsFixture,
-  seedItems,
-  startLocalDynamoDB,
-} from '../e2e/lib/dynamodb.mjs';
-import { ORG } from '../e2e/lib/org.mjs';
 import { baseEnv } from '../e2e/lib/quillet.mjs';
-import { listFiles, runTool } from './lib.mjs';
+import {
+  assertSearchesLikeTheTestBuild,
+  listFiles,
+  makePackage,
+  rpmArchitecture,
+  runTool,
+} from './lib.mjs';
 
 const build = process.env.QUILLET_BUILD_DIR;
-const source = process.env.QUILLET_SOURCE_DIR;
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-package-'));
 after(() => fs.rmSync(tmp, { recursive: true, force: true }));
 
 let deb;
 const root = path.join(tmp, 'root');
 before(() => {
-  assert.ok(build && source, 'QUILLET_BUILD_DIR and QUILLET_SOURCE_DIR must be set');
-  const out = path.join(tmp, 'out');
-  runTool('cpack', ['--config', path.join(build, 'CPackConfig.cmake'), '-G', 'DEB', '-B', out]);
-  const debs = fs.readdirSync(out).filter((name) => name.endsWith('.deb'));
-  assert.equal(debs.length, 1, debs.join(' '));
-  deb = path.join(out, debs[0]);
+  assert.ok(build, 'QUILLET_BUILD_DIR must name the release build');
+  deb = makePackage(build, 'DEB', path.join(tmp, 'out'), '.deb');
   runTool('dpkg-deb', ['-x', deb, root]);
 });
 
@@ -89,21 +81,25 @@ test('the package installs the program, its completion scripts, manual page and 
 test('control fields', () => {
   assert.equal(field('Package'), 'quillet');
   assert.match(field('Version'), /^\d+\.\d+\.\d+$/);
-  assert.equal(field('Architecture'), runTool('dpkg', ['--print-architecture']).trim());
+  // The architecture the program was built for, whatever the build machine's.
+  const arch = { x86_64: 'amd64', aarch64: 'arm64' }[rpmArchitecture(path.join(build, 'quillet'))];
+  assert.equal(field('Architecture'), arch);
+  assert.match(path.basename(deb), new RegExp(`^quillet_\\d+\\.\\d+\\.\\d+_${arch}\\.deb$`));
   assert.match(field('Maintainer'), /<[^<>@\s]+@[^<>@\s]+>$/);
   assert.ok(field('Description').startsWith('search and change the contacts of AWS accounts'));
   assert.deepEqual(names(field('Recommends')), ['bash-completion', 'ca-certificates']);
 });
 
-test('the program loads the C library alone; Depends names it and libcurl, nothing else', () => {
+test('Depends names the packages of libc, libgcc_s and libcurl, nothing else', () => {
   const dynamic = runTool('readelf', ['-d', path.join(root, 'usr/bin/quillet')]);
   const needed = [...dynamic.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
   assert.ok(needed.includes('libc.so.6'), needed.join(' '));
   const packages = packagesOfLibraries(needed);
-  assert.deepEqual([...new Set(packages.values())], ['libc6'], JSON.stringify([...packages]));
+  assert.deepEqual([...new Set(packages.values())].sort(), ['libc6', 'libgcc-s1'],
+    JSON.stringify([...packages]));
   // libcurl is opened when the first request is made, so it is in no NEEDED entry.
   const [curl] = packagesOfLibraries(['libcurl.so.4']).values();
-  assert.deepEqual(names(field('Depends')).sort(), ['libc6', curl].sort());
+  assert.deepEqual(names(field('Depends')).sort(), ['libc6', 'libgcc-s1', curl].sort());
   assert.match(field('Depends'), /libcurl4 \(>= \d+\.\d+/);
 });
 
@@ -130,52 +126,5 @@ test('apt resolves the dependencies of the package', () => {
   assert.match(out, /^Conf quillet \(/m);
 });
 
-test('the packaged program searches a local table with the same bytes as the test build', async () => {
-  const db = await startLocalDynamoDB();
-  try {
-    await createAccountsTable(db.client);
-    await seedItems(db.client, readAccountsFixture(undefined, { org: ORG }));
-    const env = quilletEnv(db.endpoint);
-    const args = ['contacts', '--search', 'petrova', '--search', 'brennan'];
-    // Run without blocking: the table answers from this process.
-    const run = (program) =>
-      new Promise((resolve, reject) => {
-        execFile(program, args, { env, timeout: 60000 }, (error, stdout, stderr) => {
-          if (error && typeof error.code !== 'number') reject(error);
-          else resolve({ status: error ? error.code : 0, stdout, stderr });
-        });
-      });
-    const packaged = await run(path.join(root, 'usr/bin/quillet'));
-    assert.equal(packaged.status, 0, packaged.stderr);
-    assert.match(packaged.stdout, /^Account \d{12} /m);
-    assert.deepEqual(packaged, await run(process.env.QUILLET_BIN));
-  } finally {
-    await db.stop();
-  }
-});
-
-test('the Windows zip holds quillet.exe and the PowerShell completion script in one folder', () => {
-  const exe = path.join(tmp, 'quillet.exe');
-  fs.writeFileSync(exe, 'MZ stands in for the Windows program\n');
-  const completion = path.join(build, 'generated/completions/powershell/quillet.ps1');
-  const zip = path.join(tmp, 'zip', 'quillet-1.2.3-windows-x86_64.zip');
-  fs.mkdirSync(path.dirname(zip));
-  const script = path.join(source, 'cmake/windows_zip.cmake');
-  runTool('cmake', [`-DEXE=${exe}`, `-DCOMPLETION=${completion}`, `-DOUTPUT=${zip}`, '-P', script]);
-  assert.deepEqual(fs.readdirSync(path.dirname(zip)), [path.basename(zip)]);
-
-  const unpacked = path.join(tmp, 'unzipped');
-  fs.mkdirSync(unpacked);
-  runTool('cmake', ['-E', 'tar', 'xf', zip], { cwd: unpacked });
-  const folder = 'quillet-1.2.3-windows-x86_64';
-  assert.deepEqual(listFiles(unpacked), [`${folder}/quillet.exe`, `${folder}/quillet.ps1`]);
-  assert.deepEqual(fs.readFileSync(path.join(unpacked, folder, 'quillet.exe')), fs.readFileSync(exe));
-  const ps1 = fs.readFileSync(path.join(unpacked, folder, 'quillet.ps1'), 'utf8');
-  assert.equal(ps1, fs.readFileSync(completion, 'utf8'));
-  assert.match(ps1, /Register-ArgumentCompleter/);
-
-  const missing = spawnSync('cmake', [`-DEXE=${path.join(tmp, 'nothing.exe')}`,
-    `-DCOMPLETION=${completion}`, `-DOUTPUT=${zip}`, '-P', script], { encoding: 'utf8' });
-  assert.notEqual(missing.status, 0);
-  assert.match(missing.stderr, /make\s+windows/);
-});
+test('the packaged program searches a local table with the same bytes as the test build', () =>
+  assertSearchesLikeTheTestBuild(path.join(root, 'usr/bin/quillet')));

@@ -57,6 +57,19 @@ base::Result<std::string, Error> HmacSha256(std::string_view key, std::string_vi
   return std::string(reinterpret_cast<const char*>(out), size);
 }
 
+base::Result<std::string, Error> RandomBytes(size_t count) {
+  auto crypto = LoadCryptoLibrary();
+  if (!crypto.ok()) return crypto.error();
+  const CryptoLibrary& c = *crypto.value();
+  std::string out(count, '\0');
+  if (count > 0 &&
+      (count > static_cast<size_t>(std::numeric_limits<int>::max()) ||
+       c.RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1)) {
+    return failed(c, "random bytes");
+  }
+  return out;
+}
+
 std::string Base64UrlEncode(std::string_view bytes) {
   auto library = LoadCryptoLibrary();
   if (!library.ok()) return {};

@@ -1,10 +1,11 @@
 // The AWS client's cryptography, all of it from OpenSSL's libcrypto: SHA-256 and HMAC-SHA-256
-// for request signing, SHA-1 for the SSO token cache's file names, ES256 over a PEM private key
-// and base64url for console sign-in; beside them CRC-32 (zlib) for DynamoDB's response checksum
-// and lower-case hex. A call that needs libcrypto fails with code "CryptoError" when it cannot
-// be loaded.
+// for request signing, SHA-1 for the SSO token cache's file names, ES256 over a PEM private key,
+// random bytes and base64url for console sign-in; beside them CRC-32 (zlib) for DynamoDB's response
+// checksum and lower-case hex. A call that needs libcrypto fails with code "CryptoError" when it
+// cannot be loaded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ base::Result<std::string, Error> SignEs256(std::string_view pem, std::string_vie
 
 // The public point of the P-256 private key in `pem` (same forms).
 base::Result<EcPublicPoint, Error> Es256PublicPoint(std::string_view pem);
+
+// `count` bytes from libcrypto's cryptographically secure generator.
+base::Result<std::string, Error> RandomBytes(size_t count);
 
 // base64url without padding (RFC 4648 section 5), as JWS and JWK write it. Empty when libcrypto
 // cannot be loaded; no signature can be made then either, so nothing carrying it is sent.

@@ -10,6 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 
 #include "aws/error.h"
 #include "base/result.h"
@@ -45,7 +46,8 @@ namespace quillet::aws {
   X(ECDSA_SIG_free)                 \
   X(ERR_clear_error)                \
   X(EVP_EncodeBlock)                \
-  X(EVP_DecodeBlock)
+  X(EVP_DecodeBlock)                \
+  X(RAND_bytes)
 
 struct CryptoLibrary {
 #define QUILLET_CRYPTO_MEMBER(name) decltype(&::name) name;

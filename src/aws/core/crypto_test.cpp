@@ -85,6 +85,15 @@ TEST(CryptoTest, Base64UrlHasNoPaddingAndTheUrlAlphabet) {
   for (const auto& [bytes, text] : rows) EXPECT_EQ(Base64UrlEncode(bytes), text);
 }
 
+TEST(CryptoTest, RandomBytesAreFreshEachTime) {
+  auto first = RandomBytes(32);
+  auto second = RandomBytes(32);
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(first.value().size(), 32u);
+  EXPECT_NE(first.value(), second.value());
+  EXPECT_EQ(RandomBytes(0).value(), "");
+}
+
 TEST(CryptoTest, Crc32AndHex) {
   EXPECT_EQ(Crc32("123456789"), 0xcbf43926u);
   EXPECT_EQ(Crc32(""), 0u);

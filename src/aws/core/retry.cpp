@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <random>
+#include <cstdint>
 #include <string_view>
 #include <thread>
+
+#include "base/platform.h"
 
 namespace quillet::aws {
 namespace {
@@ -90,8 +92,14 @@ RetryHooks DefaultRetryHooks() {
       .sleep = [](milliseconds delay) { std::this_thread::sleep_for(delay); },
       .random =
           [] {
-            static std::mt19937_64 generator{std::random_device{}()};
-            return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+            // 53 random bits make a double in [0, 1); without the system's generator the middle
+            // of the range stands in, which still spaces out the retries.
+            uint64_t word = 0;
+            if (!base::FillRandomBytes({reinterpret_cast<unsigned char*>(&word), sizeof word})
+                     .ok()) {
+              return 0.5;
+            }
+            return static_cast<double>(word >> 11) * 0x1p-53;
           },
   };
 }

@@ -49,7 +49,7 @@ class RetryQuota {
   int last_cost_ = 0;
 };
 
-// The real clock's sleep and a process-wide random generator.
+// The real clock's sleep and random numbers from the operating system.
 RetryHooks DefaultRetryHooks();
 
 // One attempt's result, with the service's x-amz-retry-after hint when it sent one.

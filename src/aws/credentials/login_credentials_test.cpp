@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <set>
 
 #include "aws/core/rfc3339.h"
 #include "aws/credentials/login_cache.h"
+#include "aws/credentials/login_dpop.h"
 #include "aws/credentials/signin.h"
 #include "aws/testing/test_provider_context.h"
 #include "base/testing/fake_env.h"
@@ -159,6 +162,19 @@ TEST(LoginCredentials, EachProofIsFresh) {
   std::vector<ServedRequest> requests = signin.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_NE(*FindHeader(requests[0].headers, "dpop"), *FindHeader(requests[1].headers, "dpop"));
+}
+
+// The proof's jti: a version 4 UUID of the RFC 4122 variant, a new one each time.
+TEST(LoginCredentials, ProofIdsAreRandomUuids) {
+  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 64; ++i) {
+    auto id = RandomUuid();
+    ASSERT_TRUE(id.ok()) << id.error().Text();
+    EXPECT_TRUE(std::regex_match(id.value(), uuid)) << id.value();
+    seen.insert(id.value());
+  }
+  EXPECT_EQ(seen.size(), 64u);
 }
 
 TEST(LoginCredentials, RefusalsAndBrokenFiles) {

@@ -1,7 +1,5 @@
 #include "aws/credentials/login_dpop.h"
 
-#include <random>
-
 #include "aws/core/crypto.h"
 #include "aws/core/http.h"
 #include "aws/core/json_writer.h"
@@ -16,16 +14,13 @@ Error keyError(const Error& cause) {
 
 }  // namespace
 
-std::string RandomUuid() {
-  std::random_device random;
-  unsigned char bytes[16];
-  for (size_t i = 0; i < sizeof bytes; i += 4) {
-    uint32_t word = random();
-    for (size_t j = 0; j < 4; ++j) bytes[i + j] = static_cast<unsigned char>(word >> (8 * j));
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
-  std::string hex = HexEncode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+base::Result<std::string, Error> RandomUuid() {
+  auto random = RandomBytes(16);
+  if (!random.ok()) return random.error();
+  std::string& bytes = random.value();
+  bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x40);  // version 4
+  bytes[8] = static_cast<char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
+  std::string hex = HexEncode(bytes);
   return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
          hex.substr(16, 4) + "-" + hex.substr(20);
 }

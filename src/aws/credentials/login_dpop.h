@@ -12,8 +12,9 @@
 
 namespace quillet::aws {
 
-// A random UUID (version 4) in its 36-character text form, as the proof's jti.
-std::string RandomUuid();
+// A random UUID (version 4) in its 36-character text form, as the proof's jti, from libcrypto's
+// generator; fails with code "CryptoError" when libcrypto cannot be loaded.
+base::Result<std::string, Error> RandomUuid();
 
 // The proof for a POST to `url` at `now`: header {"typ":"dpop+jwt","alg":"ES256","jwk":{...}},
 // claims {"jti":jti,"htm":"POST","htu":scheme://authority/path of url,"iat":seconds}, each

@@ -93,7 +93,9 @@ base::Result<LoginToken, Error> RefreshLoginToken(const ProviderContext& context
   std::string url = root_url + "v1/token";
   std::string body = requestBody(token);
   ServiceCall call{.make_request = [&]() -> base::Result<HttpRequest, Error> {
-                     auto proof = DpopProof(token.dpop_key, url, context.clock(), RandomUuid());
+                     auto jti = RandomUuid();
+                     if (!jti.ok()) return jti.error();
+                     auto proof = DpopProof(token.dpop_key, url, context.clock(), jti.value());
                      if (!proof.ok()) return proof.error();
                      return HttpRequest{.method = "POST",
                                         .url = url,
