@@ -8,7 +8,8 @@ PREFIX ?= /usr/local
 BOOTSTRAP = @scripts/bootstrap
 
 .PHONY: all bootstrap build test windows windows-configure windows-test windows-release \
-        windows-release-configure demo bench fuzz install package package-windows format clean
+        windows-release-configure linux-arm64 demo bench fuzz install package package-windows \
+        format clean
 
 # The release build: build/release/quillet, its completion scripts and manual page.
 define release_build
@@ -26,17 +27,34 @@ build:
 	$(BOOTSTRAP) build
 	$(release_build)
 
+# The Linux arm64 release build: build/linux-arm64/quillet, cross-compiled with Debian's
+# g++-aarch64-linux-gnu against Debian's arm64 packages and the libraries built once into a
+# cache outside the clone (scripts/linux-arm64-deps); its completion scripts are written by
+# the program under qemu-user.
+define linux_arm64_build
+	deps=$$(scripts/linux-arm64-deps) && cmake -S . -B build/linux-arm64 $(CMAKE_GEN) \
+	  -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DQUILLET_CROSS_DEPS="$$deps" $(CMAKE_ARGS)
+	cmake --build build/linux-arm64 -j $(JOBS)
+endef
+
+linux-arm64:
+	$(BOOTSTRAP) arm64
+	$(linux_arm64_build)
+
 # Tests run on a build with AddressSanitizer, UndefinedBehaviorSanitizer and libstdc++'s
-# assertions, and on what ships: the end-to-end tests run the release build's program too, the
-# packaging tests install and package the release build (the Debian package, the RPM, the
-# tarball and the zip of the Windows release program), and the Windows tests run the Windows
-# release program as well as the Windows test build's.
+# assertions, and on what ships: the end-to-end tests run the release build's program and the
+# arm64 build's (under qemu-user) too, the packaging tests install and package both (the Debian
+# packages, the RPMs, the tarballs, and the zip of the Windows release program), and the Windows
+# tests run the Windows release program as well as the Windows test build's.
 test:
 	$(BOOTSTRAP) test
 	$(release_build)
+	$(linux_arm64_build)
 	$(MAKE) --no-print-directory windows-release
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON \
-	  -DQUILLET_BUILD_TESTS=ON -DQUILLET_RELEASE_DIR="$(CURDIR)/build/release" $(CMAKE_ARGS)
+	  -DQUILLET_BUILD_TESTS=ON -DQUILLET_RELEASE_DIR="$(CURDIR)/build/release" \
+	  -DQUILLET_ARM64_DIR="$(CURDIR)/build/linux-arm64" $(CMAKE_ARGS)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory windows-test

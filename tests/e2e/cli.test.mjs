@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { bin, run, baseEnv, stripLogPrefixes, windows } from './lib/quillet.mjs';
+import { installCommand, run, baseEnv, stripLogPrefixes, windows } from './lib/quillet.mjs';
 import { ORG, notOrganisation, org } from './lib/org.mjs';
 
 // An empty home directory: no configuration file can be found.
@@ -247,9 +247,10 @@ test('contacts refusals before any table access are fatal log lines', () => {
 // Bytes that are not UTF-8 cannot be sent in JSON: such an address is refused before any
 // request. A POSIX shell makes the bytes; the Windows program gets its arguments as UTF-16.
 test('a contact that is not UTF-8 is refused before any table access', { skip: windows }, () => {
+  const command = installCommand(fs.mkdtempSync(path.join(home, 'bin-')));
   const got = spawnSync(
     'sh',
-    ['-c', `exec "$0" contacts --add -a 123456789012 -t "$(printf 'ok${ORG.mailSuffix},\\377\\376')${ORG.mailSuffix}"`, bin],
+    ['-c', `exec "$0" contacts --add -a 123456789012 -t "$(printf 'ok${ORG.mailSuffix},\\377\\376')${ORG.mailSuffix}"`, command],
     { env: { ...env, AWS_ENDPOINT_URL: 'http://127.0.0.1:9' }, encoding: 'utf8' },
   );
   assert.equal(got.status, 1);

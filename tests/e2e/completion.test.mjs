@@ -14,7 +14,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { bin, baseEnv, run, windows } from './lib/quillet.mjs';
+import { baseEnv, installCommand, run, windows } from './lib/quillet.mjs';
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-completion-'));
 after(() => fs.rmSync(tmp, { recursive: true, force: true }));
@@ -22,7 +22,7 @@ const binDir = path.join(tmp, 'bin');
 const work = path.join(tmp, 'work');
 const home = path.join(tmp, 'home');
 for (const dir of [binDir, work, path.join(work, 'sub'), home]) fs.mkdirSync(dir);
-fs.symlinkSync(path.resolve(bin), path.join(binDir, 'quillet'));
+installCommand(binDir);
 fs.writeFileSync(path.join(work, 'alpha.yaml'), 'a: 1\n');
 fs.writeFileSync(path.join(work, 'beta.txt'), 'b\n');
 // A configuration file in HOME: its notice must never reach a completion answer.

@@ -1,8 +1,11 @@
 // Runs the quillet binary under test and captures what it writes.
 import { spawn, spawnSync } from 'node:child_process';
+import { chmodSync, symlinkSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 
 export const bin = process.env.QUILLET_BIN;
-// A program that runs the binary, as QUILLET_RUNNER BINARY ARGS...: the Windows build's wine-run.
+// A program that runs the binary, as QUILLET_RUNNER BINARY ARGS...: the Windows build's
+// wine-run, or qemu-aarch64 for the Linux arm64 build's program.
 export const runner = process.env.QUILLET_RUNNER || '';
 export const windows = bin?.endsWith('.exe') ?? false;
 // Whether the binary is a test build's, which reads the test hooks (QUILLET_TEST_STALL_GUARD);
@@ -56,6 +59,21 @@ function command(args, options = {}, program = binary()) {
   if (!launcher) throw new Error('QUILLET_WINE_LAUNCHER must name the launcher of the Windows tests');
   const env = windowsEnv(options.env ?? process.env);
   return [runner, [launcher, program, ...args], { ...options, env }];
+}
+
+// Makes DIR/quillet a command that runs the binary under test, for shells that start it by
+// name or path: a link to the binary or, for a Linux binary that runs through a runner, a
+// script that starts it through the runner. Gives the command's path.
+export function installCommand(dir) {
+  const path = join(dir, 'quillet');
+  if (!runner || windows) {
+    symlinkSync(resolve(binary()), path);
+    return path;
+  }
+  const quote = (word) => `'${word.replaceAll("'", "'\\''")}'`;
+  writeFileSync(path, `#!/bin/sh\nexec ${quote(runner)} ${quote(resolve(binary()))} "$@"\n`);
+  chmodSync(path, 0o755);
+  return path;
 }
 
 // Starts quillet (through the runner, if any) with node's spawn options; gives the child.
