@@ -113,14 +113,17 @@ install: build
 	cmake --install build/release --prefix $(PREFIX)
 
 # In build/release: quillet_<version>_amd64.deb, quillet-<version>-1.x86_64.rpm and
-# quillet-<version>-linux-x86_64.tar.gz (the architecture is the build's target: cpack in a
-# cross build's folder packages for its system), and the Windows zip when there is a Windows
+# quillet-<version>-linux-x86_64.tar.gz; the same for arm64 in build/linux-arm64 (the
+# architecture is the build's target: cpack in a cross build's folder packages for its
+# system); and the Windows zip when there is a Windows
 # release build (make windows): its quillet.exe is brought up to date first, so that the zip
 # never holds a stale one.
 package:
-	$(BOOTSTRAP) package
+	$(BOOTSTRAP) package arm64
 	$(release_build)
+	$(linux_arm64_build)
 	cd build/release && cpack
+	cd build/linux-arm64 && cpack
 	@if [ -f build/windows-release/CMakeCache.txt ]; then \
 	  cmake --build build/windows-release -j $(JOBS) --target quillet && \
 	  cmake --build build/release --target package_windows; \

@@ -12,6 +12,17 @@ import {
 } from '../e2e/lib/dynamodb.mjs';
 import { ORG } from '../e2e/lib/org.mjs';
 
+// A program that runs the packaged one, as QUILLET_RUNNER PROGRAM ARGS...: qemu-aarch64 for the
+// packages of the Linux arm64 build; empty for a program of this machine's own architecture.
+export const runner = process.env.QUILLET_RUNNER || '';
+
+// Starts a packaged program (through the runner, if any) and waits for it; gives spawnSync's
+// answer.
+export function runProgram(program, args, options = {}) {
+  const [file, argv] = runner ? [runner, [program, ...args]] : [program, args];
+  return spawnSync(file, argv, { encoding: 'utf8', ...options });
+}
+
 // Runs a tool that must succeed, with input as its standard input; gives its standard output.
 export function runTool(command, args, { env = process.env, cwd, input } = {}) {
   const r = spawnSync(command, args, { env, cwd, input, encoding: 'utf8', timeout: 300000 });
@@ -56,14 +67,15 @@ export async function assertSearchesLikeTheTestBuild(program) {
     const env = quilletEnv(db.endpoint);
     const args = ['contacts', '--search', 'petrova', '--search', 'brennan'];
     // Run without blocking: the table answers from this process.
-    const run = (file) =>
+    const run = (file, prefix = []) =>
       new Promise((resolve, reject) => {
-        execFile(file, args, { env, timeout: 60000 }, (error, stdout, stderr) => {
+        const [command, argv] = prefix.length ? [prefix[0], [file, ...args]] : [file, args];
+        execFile(command, argv, { env, timeout: 60000 }, (error, stdout, stderr) => {
           if (error && typeof error.code !== 'number') reject(error);
           else resolve({ status: error ? error.code : 0, stdout, stderr });
         });
       });
-    const packaged = await run(program);
+    const packaged = await run(program, runner ? [runner] : []);
     assert.equal(packaged.status, 0, packaged.stderr);
     assert.match(packaged.stdout, /^Account \d{12} /m);
     assert.deepEqual(packaged, await run(process.env.QUILLET_BIN));

@@ -13,6 +13,7 @@ import {
   listFiles,
   makePackage,
   rpmArchitecture,
+  runProgram,
   runTool,
 } from './lib.mjs';
 
@@ -33,12 +34,14 @@ const field = (name) => runTool('dpkg-deb', ['-f', deb, name]).trim();
 const names = (relations) => relations.split(',').map((r) => r.trim().split(/[\s(|]/)[0]);
 
 // The Debian packages that hold the shared libraries of sonames, as the dynamic loader finds
-// them: a map from soname to package name.
+// them for the package's architecture (a machine with arm64 beside amd64 lists both): a map
+// from soname to package name.
 function packagesOfLibraries(sonames) {
+  const tag = { x86_64: 'x86-64', aarch64: 'AArch64' }[rpmArchitecture(path.join(build, 'quillet'))];
   const cache = runTool('/sbin/ldconfig', ['-p']).split('\n');
   const files = new Map();
   for (const soname of sonames) {
-    const line = cache.find((l) => l.trim().startsWith(`${soname} `));
+    const line = cache.find((l) => l.trim().startsWith(`${soname} `) && l.includes(`,${tag})`));
     assert.ok(line, `${soname} is not known to the dynamic loader`);
     files.set(soname, line.split(' => ')[1].trim());
   }
@@ -70,9 +73,8 @@ test('the package installs the program, its completion scripts, manual page and 
     'usr/share/man/man1/quillet.1.gz',
     'usr/share/zsh/vendor-completions/_quillet',
   ]);
-  const r = spawnSync(path.join(root, 'usr/bin/quillet'), ['--help'], {
+  const r = runProgram(path.join(root, 'usr/bin/quillet'), ['--help'], {
     env: baseEnv({ HOME: tmp }),
-    encoding: 'utf8',
   });
   assert.equal(r.status, 0, r.stderr);
   assert.match(r.stdout, /^ {2}-h, --help +help for quillet$/m);

@@ -9,7 +9,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { baseEnv } from '../e2e/lib/quillet.mjs';
-import { assertSearchesLikeTheTestBuild, makePackage, rpmArchitecture, runTool } from './lib.mjs';
+import {
+  assertSearchesLikeTheTestBuild,
+  makePackage,
+  rpmArchitecture,
+  runProgram,
+  runTool,
+} from './lib.mjs';
 
 const build = process.env.QUILLET_BUILD_DIR;
 const source = process.env.QUILLET_SOURCE_DIR;
@@ -73,17 +79,15 @@ test('rpmlint reports no error', () => {
   assert.equal(summary[1], '0', r.stdout);
 });
 
-test('installs into an empty root, and the installed program runs and searches a table', async (t) => {
+test('installs into an empty root, and the installed program runs and searches a table', async () => {
   runTool('rpm', ['--root', root, '--initdb']);
-  // The scratch root holds no libraries, so the requirements cannot be met there.
-  runTool('rpm', ['--root', root, '-i', '--nodeps', rpm]);
+  // The scratch root holds no libraries, so the requirements cannot be met there; the package
+  // of another architecture (aarch64, run under qemu-user) is installed all the same.
+  const foreign = arch !== rpmArchitecture(process.execPath) ? ['--ignorearch'] : [];
+  runTool('rpm', ['--root', root, '-i', '--nodeps', ...foreign, rpm]);
   assert.equal(runTool('rpm', ['--root', root, '-q', 'quillet']).trim(), query('--queryformat',
     '%{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}'));
-  if (arch !== rpmArchitecture(process.execPath)) {
-    t.skip(`a program for ${arch} does not run here`);
-    return;
-  }
-  const r = spawnSync(installed, ['--help'], { env: baseEnv({ HOME: tmp }), encoding: 'utf8' });
+  const r = runProgram(installed, ['--help'], { env: baseEnv({ HOME: tmp }) });
   assert.equal(r.status, 0, r.stderr);
   assert.match(r.stdout, /^ {2}-h, --help +help for quillet$/m);
   await assertSearchesLikeTheTestBuild(installed);

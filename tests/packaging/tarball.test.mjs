@@ -3,7 +3,6 @@
 // run from the unpacked folder.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -13,6 +12,7 @@ import {
   listFiles,
   makePackage,
   rpmArchitecture,
+  runProgram,
   runTool,
 } from './lib.mjs';
 
@@ -48,13 +48,9 @@ test('one folder named after the archive, with the same files as make install', 
   assert.ok(fs.statSync(path.join(unpacked, folder, 'bin/quillet')).mode & 0o111);
 });
 
-test('the unpacked program runs where it lies and searches a table', async (t) => {
-  if (arch !== rpmArchitecture(process.execPath)) {
-    t.skip(`a program for ${arch} does not run here`);
-    return;
-  }
+test('the unpacked program runs where it lies and searches a table', async () => {
   const program = path.join(unpacked, folder, 'bin/quillet');
-  const r = spawnSync(program, ['help', 'contacts'], { env: baseEnv({ HOME: tmp }), encoding: 'utf8' });
+  const r = runProgram(program, ['help', 'contacts'], { env: baseEnv({ HOME: tmp }) });
   assert.equal(r.status, 0, r.stderr);
   assert.match(r.stdout, /^Usage:\n {2}quillet contacts \[flags\]\n/m);
   await assertSearchesLikeTheTestBuild(program);
