@@ -309,6 +309,16 @@ class CurlTransport : public Transport {
       CURLcode set = curl_->easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
       if (set == CURLE_OK) set = curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
       if (set != CURLE_OK) return curlError(curl_->easy_strerror(set));
+      // The bundle is the only trust anchor: libcurl's built-in CA file and directory (Debian's
+      // keeps /etc/ssl/certs beside a blob) are dropped for the endpoint and the proxy alike. A
+      // libcurl without CA directories at all has none to drop.
+      for (CURLoption option :
+           {CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAPATH}) {
+        set = curl_->easy_setopt(h, option, static_cast<const char*>(nullptr));
+        if (set != CURLE_OK && set != CURLE_NOT_BUILT_IN) {
+          return curlError(curl_->easy_strerror(set));
+        }
+      }
     } else if (base::VerifiesWithSystemCertificateStore()) {
       curl_->easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
       curl_->easy_setopt(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
