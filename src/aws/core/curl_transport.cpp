@@ -1,5 +1,6 @@
 #include "aws/core/curl_transport.h"
 
+#include <cassert>
 #include <charconv>
 #include <mutex>
 
@@ -132,6 +133,8 @@ class CurlTransport : public Transport {
   }
 
   void Start(HttpRequest request) override {
+    // One transfer at a time: a request started over another would silently give it up.
+    assert(!transfer_ && "Start while a transfer is out");
     Cancel();
     transfer_ = std::make_unique<Transfer>();
     // The cause of a failure names the request ("POST https://host/") and curl's account of it.
@@ -142,6 +145,7 @@ class CurlTransport : public Transport {
   }
 
   base::Result<HttpResponse, Error> Finish() override {
+    assert(transfer_ && "Finish without a started transfer");
     std::unique_ptr<Transfer> transfer = std::move(transfer_);
     if (!transfer->failed.ok()) return std::move(transfer->failed).error();
     auto result = runToEnd();
