@@ -11,14 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quillet;
   std::string_view text = fuzz::AsText(data, size);
   auto transport = std::make_shared<fuzz::ScriptedTransport>();
-  aws::ProviderContext context{.env = [](std::string_view name) -> std::optional<std::string> {
-                                 if (name == "AWS_CONTAINER_CREDENTIALS_FULL_URI")
-                                   return "http://127.0.0.1/credentials";
-                                 return std::nullopt;
-                               },
-                               .config = std::make_shared<const aws::SessionConfig>(),
-                               .transport = nullptr,
-                               .metadata_transport = transport};
+  aws::ProviderContext context;
+  context.env = [](std::string_view name) -> std::optional<std::string> {
+    if (name == "AWS_CONTAINER_CREDENTIALS_FULL_URI") return "http://127.0.0.1/credentials";
+    return std::nullopt;
+  };
+  context.config = std::make_shared<const aws::SessionConfig>();
+  context.metadata_transport = transport;
   for (int status : {200, 500}) {
     transport->answers = {aws::HttpResponse{.status_code = status, .body = std::string(text)}};
     auto credentials = aws::ContainerCredentials(context);

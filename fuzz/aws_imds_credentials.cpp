@@ -18,11 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view part : {parts[0], parts[1], parts[2]}) {
     transport->answers.push_back(aws::HttpResponse{.status_code = 200, .body = std::string(part)});
   }
-  aws::ProviderContext context{
-      .env = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
-      .config = std::make_shared<const aws::SessionConfig>(),
-      .transport = nullptr,
-      .metadata_transport = transport};
+  aws::ProviderContext context;
+  context.env = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  context.config = std::make_shared<const aws::SessionConfig>();
+  context.metadata_transport = transport;
   auto credentials = aws::ImdsCredentials(context);
   if (credentials.ok()) {
     fuzz::Check(!credentials.value().access_key_id.empty() &&

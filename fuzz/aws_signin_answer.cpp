@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quillet;
   std::string_view text = fuzz::AsText(data, size);
   const auto now = std::chrono::system_clock::from_time_t(1700000000);
-  aws::ProviderContext context{.clock = [now] { return now; }};
+  aws::ProviderContext context;
+  context.clock = [now] { return now; };
   aws::LoginToken token;
   token.credentials = {.access_key_id = "ASIAOLD",
                        .secret_access_key = "old-secret",
