@@ -1,14 +1,17 @@
 // HTTPS to the table: the server's certificate is checked during the handshake, before any
 // byte of a signed request leaves, against the bundle named by AWS_CA_BUNDLE or, without one,
-// the system's trust (which does not know this test's certificate).
+// the system's trust (which does not know this test's certificate). A named bundle is the only
+// trust anchor, for the table and for an HTTPS proxy: a CA the system's certificate directory
+// holds counts for nothing then.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
+import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { baseEnv, runAsync, stripLogPrefixes } from './lib/quillet.mjs';
+import { baseEnv, runAsync, stripLogPrefixes, windows } from './lib/quillet.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'quillet-tls-'));
 let server;
@@ -44,8 +47,9 @@ after(() => {
   rmSync(dir, { recursive: true, force: true });
 });
 
-function search(extra) {
+function search(extra, { port = server.address().port, through } = {}) {
   return runAsync(['contacts', '--search', 'x'], {
+    through,
     env: baseEnv({
       HOME: dir,
       AWS_CONFIG_FILE: join(dir, 'no-config'),
@@ -54,7 +58,7 @@ function search(extra) {
       AWS_REGION: 'us-east-1',
       AWS_ACCESS_KEY_ID: 'AKIDTLSTEST',
       AWS_SECRET_ACCESS_KEY: 'tls/secret/never-printed',
-      AWS_ENDPOINT_URL_DYNAMODB: `https://localhost:${server.address().port}`,
+      AWS_ENDPOINT_URL_DYNAMODB: `https://localhost:${port}`,
       AWS_MAX_ATTEMPTS: '1',
       ...extra,
     }),
@@ -79,4 +83,108 @@ test('an untrusted server gets no request, and the run fails', async () => {
     assert.ok(!r.stderr.includes('tls/secret'), r.stderr);
   }
   assert.equal(requests, 0);
+});
+
+// The system's store, seen through a private mount namespace: /etc/ssl/certs is replaced there
+// by a directory whose bundle file holds an unrelated certificate and whose hashed entries hold
+// one CA, so that a certificate it issued is trusted only through libcurl's CA directory. The
+// machine's own store is never touched. Needs `unshare -m` and a bind mount (root, or a user
+// namespace); the Windows program verifies against the Windows store instead.
+const SYSTEM_CERTS = '/etc/ssl/certs';
+const storeDir = join(dir, 'system-store');
+const inStore = ['unshare', '-m', '--', 'sh', '-c',
+  `mount --bind "$0" ${SYSTEM_CERTS} && exec "$@"`, storeDir];
+
+function namespaceSkipReason() {
+  if (windows) return 'the Windows program does not read /etc/ssl/certs';
+  if (!existsSync(SYSTEM_CERTS)) return `${SYSTEM_CERTS} does not exist`;
+  mkdirSync(storeDir, { recursive: true });
+  const probe = spawnSync(inStore[0], [...inStore.slice(1), 'true'], { encoding: 'utf8' });
+  return probe.status === 0 ? false : `a private mount namespace is not permitted: ${probe.stderr}`;
+}
+const skipNamespace = namespaceSkipReason();
+
+// A CA in the namespace's store, a certificate for localhost that it issued, and an HTTPS
+// server with that certificate, counting its requests.
+let systemServer;
+let systemRequests = 0;
+let proxy;
+let connects = 0;
+
+before(async () => {
+  if (skipNamespace) return;
+  const openssl = (args) => execFileSync('openssl', args, { stdio: ['ignore', 'pipe', 'ignore'] });
+  const file = (name) => join(dir, name);
+  openssl(['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2',
+    '-subj', '/CN=quillet test system CA', '-addext', 'basicConstraints=critical,CA:TRUE',
+    '-addext', 'keyUsage=critical,keyCertSign', '-keyout', file('ca-key.pem'), '-out', file('ca.pem')]);
+  openssl(['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2',
+    '-CA', file('ca.pem'), '-CAkey', file('ca-key.pem'), '-subj', '/CN=localhost',
+    '-addext', 'subjectAltName=DNS:localhost', '-addext', 'basicConstraints=critical,CA:FALSE',
+    '-keyout', file('issued-key.pem'), '-out', file('issued.pem')]);
+  const hash = openssl(['x509', '-hash', '-noout', '-in', file('ca.pem')]).toString().trim();
+  writeFileSync(join(storeDir, `${hash}.0`), readFileSync(file('ca.pem')));
+  writeFileSync(join(storeDir, 'ca-certificates.crt'), readFileSync(file('other.pem')));
+  // The table's own certificate and the system CA: a bundle that vouches for both hops.
+  writeFileSync(file('both.pem'),
+    Buffer.concat([readFileSync(file('localhost.pem')), readFileSync(file('ca.pem'))]));
+
+  const tls = { key: readFileSync(file('issued-key.pem')), cert: readFileSync(file('issued.pem')) };
+  systemServer = https.createServer(tls, (req, res) => {
+    systemRequests += 1;
+    req.resume();
+    req.on('end', () => {
+      res.writeHead(200, { 'content-type': 'application/x-amz-json-1.0' });
+      res.end('{"Items":[],"Count":0,"ScannedCount":0}');
+    });
+  });
+  await new Promise((resolve) => systemServer.listen(0, '127.0.0.1', resolve));
+
+  // An HTTPS proxy with the issued certificate, tunnelling each CONNECT to the table above.
+  proxy = https.createServer(tls, (req, res) => res.writeHead(405).end());
+  proxy.on('connect', (req, socket, head) => {
+    connects += 1;
+    const upstream = net.connect(server.address().port, '127.0.0.1', () => {
+      socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+      upstream.write(head);
+      upstream.pipe(socket);
+      socket.pipe(upstream);
+    });
+    upstream.on('error', () => socket.destroy());
+    socket.on('error', () => upstream.destroy());
+  });
+  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+});
+after(() => {
+  systemServer?.close();
+  proxy?.close();
+  proxy?.closeAllConnections();
+});
+
+test('a named bundle leaves out the CA directory of the system', { skip: skipNamespace }, async () => {
+  const port = systemServer.address().port;
+  systemRequests = 0;
+  const trusted = await search({}, { port, through: inStore });
+  assert.deepEqual([trusted.status, trusted.stderr], [0, ''], 'the store vouches for the server');
+  assert.equal(systemRequests, 1);
+
+  const r = await search({ AWS_CA_BUNDLE: join(dir, 'localhost.pem') }, { port, through: inStore });
+  assert.equal(r.status, 1, r.stderr);
+  assert.match(stripLogPrefixes(r.stderr), /^RequestError: /m);
+  assert.equal(systemRequests, 1, 'no request reached the server');
+});
+
+test('an HTTPS proxy is trusted through the named bundle only', { skip: skipNamespace }, async () => {
+  const viaProxy = { HTTPS_PROXY: `https://localhost:${proxy.address().port}`, NO_PROXY: '' };
+  requests = 0;
+  connects = 0;
+  const both = await search({ ...viaProxy, AWS_CA_BUNDLE: join(dir, 'both.pem') }, { through: inStore });
+  assert.deepEqual([both.status, both.stderr], [0, ''], 'the bundle vouches for both hops');
+  assert.deepEqual([connects, requests], [1, 1]);
+
+  const r = await search({ ...viaProxy, AWS_CA_BUNDLE: join(dir, 'localhost.pem') }, { through: inStore });
+  assert.equal(r.status, 1, r.stderr);
+  assert.match(stripLogPrefixes(r.stderr), /^RequestError: /m);
+  assert.ok(!r.stderr.includes('tls/secret'), r.stderr);
+  assert.deepEqual([connects, requests], [1, 1], 'the proxy was not asked to connect');
 });

@@ -17,35 +17,18 @@ constexpr const char* kLoadSwitches[] = {"GNUTLS_NO_IMPLICIT_INIT"};
 
 base::Result<void, Error> openLibrary(CurlLibrary& curl) {
   if constexpr (!base::kOpensRequestLibrariesAtFirstUse) {
-    curl = {&curl_global_init,   &curl_easy_init,        &curl_easy_setopt,
-            &curl_easy_getinfo,  &curl_easy_reset,       &curl_easy_cleanup,
-            &curl_easy_strerror, &curl_slist_append,     &curl_slist_free_all,
-            &curl_multi_init,    &curl_multi_add_handle, &curl_multi_remove_handle,
-            &curl_multi_perform, &curl_multi_poll,       &curl_multi_info_read,
-            &curl_multi_cleanup, &curl_multi_strerror};
+#define QUILLET_CURL_LINK(name) curl.name = &::curl_##name;
+    QUILLET_CURL_FUNCTIONS(QUILLET_CURL_LINK)
+#undef QUILLET_CURL_LINK
     return {};
   }
   auto library = OpenSharedLibrary(kLibraryName, kErrorCode, kLoadSwitches);
   if (!library.ok()) return library.error();
   // The library stays loaded for the life of the process.
   SymbolResolver resolve(library.value(), kLibraryName);
-  resolve("curl_global_init", curl.global_init);
-  resolve("curl_easy_init", curl.easy_init);
-  resolve("curl_easy_setopt", curl.easy_setopt);
-  resolve("curl_easy_getinfo", curl.easy_getinfo);
-  resolve("curl_easy_reset", curl.easy_reset);
-  resolve("curl_easy_cleanup", curl.easy_cleanup);
-  resolve("curl_easy_strerror", curl.easy_strerror);
-  resolve("curl_slist_append", curl.slist_append);
-  resolve("curl_slist_free_all", curl.slist_free_all);
-  resolve("curl_multi_init", curl.multi_init);
-  resolve("curl_multi_add_handle", curl.multi_add_handle);
-  resolve("curl_multi_remove_handle", curl.multi_remove_handle);
-  resolve("curl_multi_perform", curl.multi_perform);
-  resolve("curl_multi_poll", curl.multi_poll);
-  resolve("curl_multi_info_read", curl.multi_info_read);
-  resolve("curl_multi_cleanup", curl.multi_cleanup);
-  resolve("curl_multi_strerror", curl.multi_strerror);
+#define QUILLET_CURL_RESOLVE(name) resolve("curl_" #name, curl.name);
+  QUILLET_CURL_FUNCTIONS(QUILLET_CURL_RESOLVE)
+#undef QUILLET_CURL_RESOLVE
   return resolve.Outcome(kErrorCode);
 }
 

@@ -10,25 +10,31 @@
 
 namespace quillet::aws {
 
+// The entry points used, each a member named after it without its "curl_" prefix, and of its
+// exact type, so that two entry points of one signature cannot be mixed up.
+#define QUILLET_CURL_FUNCTIONS(X) \
+  X(global_init)                  \
+  X(easy_init)                    \
+  X(easy_setopt)                  \
+  X(easy_getinfo)                 \
+  X(easy_reset)                   \
+  X(easy_cleanup)                 \
+  X(easy_strerror)                \
+  X(slist_append)                 \
+  X(slist_free_all)               \
+  X(multi_init)                   \
+  X(multi_add_handle)             \
+  X(multi_remove_handle)          \
+  X(multi_perform)                \
+  X(multi_poll)                   \
+  X(multi_info_read)              \
+  X(multi_cleanup)                \
+  X(multi_strerror)
+
 struct CurlLibrary {
-  CURLcode (*global_init)(long flags);
-  CURL* (*easy_init)();
-  CURLcode (*easy_setopt)(CURL* handle, CURLoption option, ...);
-  CURLcode (*easy_getinfo)(CURL* handle, CURLINFO info, ...);
-  void (*easy_reset)(CURL* handle);
-  void (*easy_cleanup)(CURL* handle);
-  const char* (*easy_strerror)(CURLcode code);
-  curl_slist* (*slist_append)(curl_slist* list, const char* text);
-  void (*slist_free_all)(curl_slist* list);
-  CURLM* (*multi_init)();
-  CURLMcode (*multi_add_handle)(CURLM* multi, CURL* handle);
-  CURLMcode (*multi_remove_handle)(CURLM* multi, CURL* handle);
-  CURLMcode (*multi_perform)(CURLM* multi, int* running);
-  CURLMcode (*multi_poll)(CURLM* multi, curl_waitfd* extra, unsigned count, int timeout_ms,
-                          int* ready);
-  CURLMsg* (*multi_info_read)(CURLM* multi, int* left);
-  CURLMcode (*multi_cleanup)(CURLM* multi);
-  const char* (*multi_strerror)(CURLMcode code);
+#define QUILLET_CURL_MEMBER(name) decltype(&::curl_##name) name;
+  QUILLET_CURL_FUNCTIONS(QUILLET_CURL_MEMBER)
+#undef QUILLET_CURL_MEMBER
 };
 
 // The entry points, with curl_global_init done, or why libcurl cannot be loaded or initialised

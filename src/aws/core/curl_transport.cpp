@@ -1,5 +1,6 @@
 #include "aws/core/curl_transport.h"
 
+#include <cassert>
 #include <charconv>
 #include <mutex>
 
@@ -132,6 +133,8 @@ class CurlTransport : public Transport {
   }
 
   void Start(HttpRequest request) override {
+    // One transfer at a time: a request started over another would silently give it up.
+    assert(!transfer_ && "Start while a transfer is out");
     Cancel();
     transfer_ = std::make_unique<Transfer>();
     // The cause of a failure names the request ("POST https://host/") and curl's account of it.
@@ -142,6 +145,7 @@ class CurlTransport : public Transport {
   }
 
   base::Result<HttpResponse, Error> Finish() override {
+    assert(transfer_ && "Finish without a started transfer");
     std::unique_ptr<Transfer> transfer = std::move(transfer_);
     if (!transfer->failed.ok()) return std::move(transfer->failed).error();
     auto result = runToEnd();
@@ -309,6 +313,16 @@ class CurlTransport : public Transport {
       CURLcode set = curl_->easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
       if (set == CURLE_OK) set = curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
       if (set != CURLE_OK) return curlError(curl_->easy_strerror(set));
+      // The bundle is the only trust anchor: libcurl's built-in CA file and directory (Debian's
+      // keeps /etc/ssl/certs beside a blob) are dropped for the endpoint and the proxy alike. A
+      // libcurl without CA directories at all has none to drop.
+      for (CURLoption option :
+           {CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAPATH}) {
+        set = curl_->easy_setopt(h, option, static_cast<const char*>(nullptr));
+        if (set != CURLE_OK && set != CURLE_NOT_BUILT_IN) {
+          return curlError(curl_->easy_strerror(set));
+        }
+      }
     } else if (base::VerifiesWithSystemCertificateStore()) {
       curl_->easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
       curl_->easy_setopt(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));

@@ -110,6 +110,19 @@ TEST(CurlTransportTest, CancelGivesUpTheStartedRequest) {
   EXPECT_EQ(next.value().body, "{}");
 }
 
+#if !defined(NDEBUG) && GTEST_HAS_DEATH_TEST
+// A request started over another would give the first up unseen: a programming error that
+// stops a build with assertions at once.
+TEST(CurlTransportDeathTest, StartWhileATransferIsOutIsAnError) {
+  auto startTwice = [] {
+    auto transport = NewCurlTransport({});
+    transport->Start(post("http://127.0.0.1:1/", "{}"));
+    (void)transport->Send(post("http://127.0.0.1:1/", "{}"));
+  };
+  EXPECT_DEATH(startTwice(), "Start while a transfer is out");
+}
+#endif
+
 TEST(CurlTransportTest, FailuresAreRetryableRequestErrors) {
   // A port with no listener: a server's, once it has stopped.
   std::string refused_url;

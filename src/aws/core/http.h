@@ -42,7 +42,8 @@ class Transport {
 
   // A request in two halves, so that the caller can work while it travels: Start sends it (a
   // transport may also hold it back until Finish), Finish waits for the answer as Send does.
-  // One request at a time: after Start, call Finish or Cancel before anything else. This
+  // One request at a time: after Start, call Finish or Cancel before anything else (the curl
+  // transport asserts it where assertions are on). This
   // default holds the request back and sends it in Finish.
   virtual void Start(HttpRequest request) { started_ = std::move(request); }
   // REQUIRES: a request was started and neither finished nor cancelled.

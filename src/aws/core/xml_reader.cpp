@@ -75,6 +75,14 @@ class Parser {
     return text_.substr(start, pos_ - start);
   }
 
+  // A qualified name is a local part with at most one prefix ("sts:Arn"); neither may be empty.
+  static bool wellQualified(std::string_view qualified) {
+    size_t colon = qualified.find(':');
+    if (colon == std::string_view::npos) return !qualified.empty();
+    return colon > 0 && colon + 1 < qualified.size() &&
+           qualified.find(':', colon + 1) == std::string_view::npos;
+  }
+
   static std::string localName(std::string_view qualified) {
     size_t colon = qualified.find(':');
     return std::string(colon == std::string_view::npos ? qualified : qualified.substr(colon + 1));
@@ -86,7 +94,8 @@ class Parser {
       skipBlanks();
       if (pos_ >= text_.size()) return error("a tag is not closed");
       if (at("/>") || at(">")) return {};
-      if (name().empty()) return error("an attribute has no name");
+      if (!wellQualified(name()))
+        return error("an attribute's name is not a well-formed qualified name");
       skipBlanks();
       if (!at("=")) return error("an attribute has no value");
       ++pos_;
@@ -134,6 +143,7 @@ class Parser {
     ++pos_;
     std::string_view qualified = name();
     if (qualified.empty()) return error("a tag has no name");
+    if (!wellQualified(qualified)) return error("a tag's name is not a well-formed qualified name");
     out.name = localName(qualified);
     if (auto s = attributes(); !s.ok()) return s;
     if (at("/>")) {

@@ -51,6 +51,12 @@ TEST(XmlReader, RefusesMalformedAndHostileDocuments) {
       {"<a><!-- open</a>", "a comment is not closed"},
       {"<a><![CDATA[x</a>", "a CDATA section is not closed"},
       {deep, "elements nest too deeply"},
+      // A prefix and a local part, each non-empty, at most one colon.
+      {"<a:/>", "a tag's name is not a well-formed qualified name"},
+      {"<:a/>", "a tag's name is not a well-formed qualified name"},
+      {"<a:b:c/>", "a tag's name is not a well-formed qualified name"},
+      {"<a><b:></b:></a>", "a tag's name is not a well-formed qualified name"},
+      {"<a x:=\"1\"/>", "an attribute's name is not a well-formed qualified name"},
   };
   for (const Case& c : cases) {
     auto doc = ParseXml(c.xml);

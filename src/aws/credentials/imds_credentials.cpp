@@ -48,7 +48,8 @@ bool v1Disabled(const ProviderContext& context) {
   return base::AsciiLower(value) == "true";
 }
 
-// The session token, "" to go on without one, or why there is neither (kCredentialsNotFound).
+// The session token, "" to go on without one, or why there is neither (kCredentialsNotFound,
+// or EC2MetadataError for a token that cannot be sent back).
 base::Result<std::string, Error> sessionToken(const ProviderContext& context,
                                               const std::string& root) {
   auto token = context.metadata_transport->Send(
@@ -60,6 +61,11 @@ base::Result<std::string, Error> sessionToken(const ProviderContext& context,
                     FailureReason(token.error()));
   }
   int status = token.value().status_code;
+  if (status == 200 && base::HasControlCharacter(token.value().body)) {
+    // It goes back in a header line, which a line break would end.
+    return metadataError("the instance metadata service at " + root +
+                         " gave a session token holding control characters");
+  }
   if (status == 200 && !token.value().body.empty()) return std::move(token.value().body);
   std::string refusal = "the instance metadata service at " + root +
                         " gave no session token (HTTP " + std::to_string(status) + ")";

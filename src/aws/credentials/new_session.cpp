@@ -18,9 +18,13 @@ base::Result<std::unique_ptr<Session>, Error> NewSession(const base::EnvReader& 
   auto config = std::make_shared<const SessionConfig>(std::move(loaded).value());
   SessionParts parts;
   parts.settings = config->client;
-  parts.transport = ProcessCurlTransport(SessionCurlOptions(config->client, env));
-  parts.credentials =
-      DefaultCredentialChain(ProcessProviderContext(env, std::move(config), parts.transport));
+  CurlOptions options = SessionCurlOptions(config->client, env);
+  parts.transport = ProcessCurlTransport(options);
+  // The providers reach STS and SSO through a connection of their own, so that a refresh of
+  // the credentials never meets a request of the session's still on its way.
+  std::shared_ptr<Transport> provider_transport = NewCurlTransport(std::move(options));
+  parts.credentials = DefaultCredentialChain(
+      ProcessProviderContext(env, std::move(config), std::move(provider_transport)));
   return std::make_unique<Session>(std::move(parts));
 }
 

@@ -26,7 +26,8 @@ using HostResolver = std::function<base::Result<std::vector<std::string>>(const 
 struct ProviderContext {
   base::EnvReader env;
   std::shared_ptr<const SessionConfig> config;
-  // STS, the SSO portal and SSO-OIDC: the session's transport, with retries.
+  // STS, the SSO portal and SSO-OIDC, with retries: a transport with the session's options but
+  // not the session's own, which may have a request out while credentials are refreshed.
   std::shared_ptr<Transport> transport;
   // The container endpoint and the EC2 instance metadata service: short time-outs, no proxy,
   // one attempt, so that a machine without them does not wait.

@@ -167,6 +167,35 @@ TEST(SessionConfig, NewSessionReadsTheFilesOnceAndCredentialsLater) {
                                         testing::HomePath(home.path(), ".aws/credentials"));
 }
 
+// Credentials found while a request of the session is out (a scan's next page, say) travel on
+// their own connection: the request still gets its answer.
+TEST(SessionConfig, CredentialsDoNotDisturbARequestOnItsWay) {
+  testing::TestHttpServer sts([](const testing::ServedRequest&) {
+    return testing::Answer(200, testing::StsCredentialsXml("AssumeRoleWithWebIdentity", "ASIAWEB",
+                                                           "web/secret", "web-token"));
+  });
+  testing::TestHttpServer table(
+      [](const testing::ServedRequest&) { return testing::Answer(200, "{\"Count\":0}"); });
+  testing::TempDir home;
+  home.Write("jwt", "jwt-value");
+  auto session = NewSession(FakeEnv({{"HOME", home.path()},
+                                     {"USERPROFILE", home.path()},
+                                     {"AWS_REGION", "eu-west-1"},
+                                     {"AWS_WEB_IDENTITY_TOKEN_FILE", home.path() + "/jwt"},
+                                     {"AWS_ROLE_ARN", "arn:aws:iam::1:role/web"},
+                                     {"AWS_ENDPOINT_URL_STS", sts.url()}}));
+  ASSERT_TRUE(session.ok()) << session.error().Text();
+  session.value()->transport().Start(HttpRequest{.method = "POST", .url = table.url() + "/"});
+  auto credentials = session.value()->GetCredentials();
+  ASSERT_TRUE(credentials.ok()) << credentials.error().Text();
+  EXPECT_EQ(credentials.value().access_key_id, "ASIAWEB");
+  auto answer = session.value()->transport().Finish();
+  ASSERT_TRUE(answer.ok()) << answer.error().Text();
+  EXPECT_EQ(answer.value().body, "{\"Count\":0}");
+  EXPECT_EQ(sts.requests().size(), 1u);
+  EXPECT_EQ(table.requests().size(), 1u);
+}
+
 TEST(SessionConfig, NewSessionFailsOnUnreadableSettings) {
   auto session = NewSession(FakeEnv({{"AWS_MAX_ATTEMPTS", "many"}}));
   ASSERT_FALSE(session.ok());

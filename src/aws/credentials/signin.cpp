@@ -110,6 +110,11 @@ base::Result<LoginToken, Error> RefreshLoginToken(const ProviderContext& context
   return parseAnswer(context, response.value().body, token);
 }
 
+base::Result<LoginToken, Error> ParseSignInAnswer(const ProviderContext& context,
+                                                  std::string_view body, const LoginToken& token) {
+  return parseAnswer(context, body, token);
+}
+
 Error DecodeSignInError(const HttpResponse& response) {
   Error error = DecodeJsonServiceError(response);
   simdjson::dom::parser parser;

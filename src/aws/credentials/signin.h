@@ -29,6 +29,12 @@ base::Result<LoginToken, Error> RefreshLoginToken(const ProviderContext& context
                                                   const std::string& root_url,
                                                   const LoginToken& token);
 
+// `token` refreshed by a 2xx answer's body: its keys, their expiry (the context's clock plus
+// expiresIn) and the next refresh token. Fails with "SerializationError" for a body that is not
+// a JSON object or lacks a member, naming no value.
+base::Result<LoginToken, Error> ParseSignInAnswer(const ProviderContext& context,
+                                                  std::string_view body, const LoginToken& token);
+
 // The error of an answer outside 2xx. Its code is the body's OAuth "error" member
 // ("TOKEN_EXPIRED", "USER_CREDENTIALS_CHANGED", ...) when there is one, else the exception's
 // name as DecodeJsonServiceError reads it.

@@ -107,9 +107,14 @@ export function run(args, { env = baseEnv(), cwd, input, program } = {}) {
 // Runs quillet without blocking the event loop (needed while an in-process server answers).
 // Gives { status, signal, stdout, stderr, timedOut }; with timeoutMs, a run still going after
 // that long is killed and gives timedOut true, so that a hang fails a test instead of stalling it.
-export function runAsync(args, { env = baseEnv(), cwd, input, timeoutMs } = {}) {
+// With `through`, a command and its arguments, the run is started as that command followed by
+// the usual command line (a wrapper that ends by executing its remaining arguments).
+export function runAsync(args, { env = baseEnv(), cwd, input, timeoutMs, through = [] } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(...command(args, { env, cwd }));
+    const [file, argv, options] = command(args, { env, cwd });
+    const child = through.length
+      ? spawn(through[0], [...through.slice(1), file, ...argv], options)
+      : spawn(file, argv, options);
     let stdout = '';
     let stderr = '';
     let timedOut = false;
