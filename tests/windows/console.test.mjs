@@ -73,7 +73,9 @@ test('the console is left in the code page it had', async () => {
     const { screen } = await inConsole([runner, launcher, quillet, ...args], {
       QUILLET_WINE_CODE_PAGE: '437',
     });
-    assert.match(screen, /code page: 437 -> 437/, `${args.join(' ')}: ${screen}`);
+    // The console moves the cursor over blanks rather than writing them.
+    const [, before, after] = screen.match(/code page:\s*(\d+)\s*->\s*(\d+)/) ?? [];
+    assert.deepEqual([before, after], ['437', '437'], `${args.join(' ')}: ${screen}`);
     if (args[1] === '--search') assert.ok(screen.includes('[jérôme]'), screen);
   }
 });
