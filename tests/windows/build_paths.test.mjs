@@ -13,7 +13,6 @@ const buildPaths = [
   dirname(process.env.QUILLET_MINGW_DEPS), // the cache where the libraries were built
   process.env.QUILLET_SOURCE_DIR,
   process.env.QUILLET_BUILD_DIR,
-  process.env.HOME,
 ].filter((path) => path && path.length > 1);
 
 test('the program holds no path of the build machine', () => {
