@@ -8,7 +8,7 @@
 namespace quillet::base {
 
 // Makes standard output and standard error write bytes as given (no carriage return added
-// before a line feed) and, when they are a console, shows them as UTF-8. Call before any output.
+// before a line feed). A console's code page is not changed. Call before any output.
 void PrepareConsole();
 
 // The executable file name of the parent process (for example "cmd.exe"), as UTF-8. nullopt

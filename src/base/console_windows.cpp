@@ -1,5 +1,5 @@
-// The console of the Windows build: binary-mode standard streams, UTF-8 output in a console,
-// and the parent process looked up in a Toolhelp snapshot of the process list.
+// The console of the Windows build: binary-mode standard streams, and the parent process looked up
+// in a Toolhelp snapshot of the process list.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -39,8 +39,7 @@ std::optional<PROCESSENTRY32W> findProcess(const Snapshot& snapshot, DWORD pid) 
 void PrepareConsole() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  // Only a console has a code page; for a pipe or a file this fails and changes nothing.
-  SetConsoleOutputCP(CP_UTF8);
+  // The console's code page is left alone: WriteStandardStream hands a console UTF-16.
 }
 
 std::optional<std::string> ParentProcessName() {

@@ -48,6 +48,8 @@ using FileReader = std::function<FileContent(const std::string& path, size_t max
 // Replaces `path` with `bytes` through a temporary file in the same directory, renamed over
 // the target, so a reader sees the old or the new content, never a part. The file is left
 // readable and writable by its owner only. The directory must exist. The error names the file.
+// On Windows, where another process's open handle refuses the rename, it is tried again for
+// about two seconds.
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // ---- Processes
@@ -118,6 +120,14 @@ void IgnoreBrokenPipe();
 // read from the wide environment, whatever the process code page.
 std::optional<std::string> EnvironmentVariable(std::string_view name);
 
+// Whether a path taken from the environment may name variables as %NAME%, as cmd.exe writes
+// them (Windows), besides $NAME and ${NAME}.
+#ifdef _WIN32
+inline constexpr bool kPercentVariableReferences = true;
+#else
+inline constexpr bool kPercentVariableReferences = false;
+#endif
+
 // ---- The system's proxy
 
 // The proxy the user set in the system's own settings (Windows: Internet Options, under
@@ -135,7 +145,8 @@ std::optional<SystemProxySettings> ReadSystemProxySettings();
 enum class StandardStream { kOutput, kError };
 
 // Writes all of `bytes` to standard output or standard error as they are, in whole blocks: a
-// console never receives a character split across writes. The error is kOutputClosed when the
+// console never receives a character split across writes, and is written UTF-16 (Windows), so
+// that its code page stays as the user set it. The error is kOutputClosed when the
 // reader of a pipe has gone, otherwise the system's reason.
 Status WriteStandardStream(StandardStream stream, std::string_view bytes);
 
@@ -156,6 +167,10 @@ std::tm LocalTime(std::time_t time);
 // True where TLS servers are checked against the system's certificate store when no CA bundle
 // is named (Windows); elsewhere the TLS library's default bundle serves.
 bool VerifiesWithSystemCertificateStore();
+
+// The certificates (DER) the system marks as never to be trusted: on Windows those of the
+// user's and the machine's Disallowed stores; elsewhere none.
+std::vector<std::string> DistrustedCertificates();
 
 // ---- Memory
 

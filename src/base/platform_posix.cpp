@@ -442,6 +442,8 @@ std::tm LocalTime(std::time_t time) {
 
 bool VerifiesWithSystemCertificateStore() { return false; }
 
+std::vector<std::string> DistrustedCertificates() { return {}; }
+
 // ---- Memory
 
 void FixLargeAllocationThreshold() {

@@ -5,8 +5,9 @@
 // windows.h after winsock2.h, which it must not precede.
 #include <sddl.h>
 #include <windows.h>
-// bcrypt.h needs the types of windows.h.
+// bcrypt.h and wincrypt.h need the types of windows.h.
 #include <bcrypt.h>
+#include <wincrypt.h>
 // shellapi.h needs the declarations of windows.h.
 #include <shellapi.h>
 
@@ -184,6 +185,35 @@ Result<std::string> CurrentDirectory() {
   return Utf8FromWide(buffer);
 }
 
+namespace {
+
+// How long a replace that another process's open handle refuses is tried again.
+constexpr DWORD kReplaceRetryMs = 2000;
+constexpr DWORD kReplaceRetryStepMs = 50;
+
+// Renames `temp` over `target`. Windows refuses to while another process has the target open
+// (a reader of the same cache, an antivirus scanner): access denied or a sharing violation,
+// which are tried again for a bounded time. A read-only target gives the same refusals, and
+// the same wait. GetLastError tells the last failure.
+bool replaceRetrying(const std::wstring& temp, const std::wstring& target) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (MoveFileExW(temp.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        GetTickCount() - start >= kReplaceRetryMs) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(kReplaceRetryStepMs);
+  }
+}
+
+}  // namespace
+
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   auto name = temporaryName(path);
   if (!name.ok()) {
@@ -200,8 +230,7 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   std::string failure;
   if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get()) || !file.Close()) {
     failure = "cannot write " + temp_text + ": " + lastErrorText();
-  } else if (!MoveFileExW(temp.c_str(), WideFromUtf8(path).c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  } else if (!replaceRetrying(temp, WideFromUtf8(path))) {
     failure = "cannot replace " + path + ": " + lastErrorText();
   }
   if (failure.empty()) return Status::Ok();
@@ -513,12 +542,29 @@ size_t wholeCharacters(std::string_view bytes, size_t limit) {
 Status WriteStandardStream(StandardStream stream, std::string_view bytes) {
   HANDLE handle =
       GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  // A console is given the text as UTF-16, whatever its code page, which stays as the user set
+  // it; pipes and files get the bytes as they are.
+  DWORD console_mode = 0;
+  const bool console = GetConsoleMode(handle, &console_mode) != 0;
   while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(wholeCharacters(bytes, kConsoleBlock));
+    // UTF-16 takes up to twice the bytes: a console's blocks are a quarter of the limit.
+    DWORD chunk =
+        static_cast<DWORD>(wholeCharacters(bytes, console ? kConsoleBlock / 4 : kConsoleBlock));
+    if (console) {
+      std::wstring wide = WideFromUtf8(bytes.substr(0, chunk));
+      DWORD written = 0;
+      if (!wide.empty() &&
+          !WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
+        return Status::Error(lastErrorText());
+      }
+      bytes.remove_prefix(chunk);
+      continue;
+    }
     DWORD written = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) {
       DWORD error = GetLastError();
-      if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) {
+      if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+          error == ERROR_PIPE_NOT_CONNECTED) {
         return Status::Error(StatusCode::kOutputClosed, "standard output is closed");
       }
       return Status::Error(systemText(error));
@@ -554,6 +600,22 @@ std::tm LocalTime(std::time_t time) {
 // ---- TLS
 
 bool VerifiesWithSystemCertificateStore() { return true; }
+
+std::vector<std::string> DistrustedCertificates() {
+  std::vector<std::string> out;
+  for (DWORD location : {CERT_SYSTEM_STORE_CURRENT_USER, CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
+    HCERTSTORE store = CertOpenStore(
+        CERT_STORE_PROV_SYSTEM_W, 0, 0,
+        location | CERT_STORE_READONLY_FLAG | CERT_STORE_OPEN_EXISTING_FLAG, L"Disallowed");
+    if (store == nullptr) continue;
+    for (PCCERT_CONTEXT cert = CertEnumCertificatesInStore(store, nullptr); cert != nullptr;
+         cert = CertEnumCertificatesInStore(store, cert)) {
+      out.emplace_back(reinterpret_cast<const char*>(cert->pbCertEncoded), cert->cbCertEncoded);
+    }
+    CertCloseStore(store, 0);
+  }
+  return out;
+}
 
 // ---- Memory
 

@@ -23,4 +23,12 @@ void AppendUtf8(std::string& out, char32_t code_point) {
   out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
 }
 
+bool LooksLikeUtf16(std::string_view bytes) {
+  if (bytes.size() < 2) return false;
+  auto first = static_cast<unsigned char>(bytes[0]);
+  auto second = static_cast<unsigned char>(bytes[1]);
+  if ((first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF)) return true;
+  return (first == 0) != (second == 0) && first < 0x80 && second < 0x80;
+}
+
 }  // namespace quillet::base

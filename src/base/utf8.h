@@ -22,4 +22,9 @@ Utf8Char DecodeUtf8(std::string_view text);
 // at most U+10FFFF).
 void AppendUtf8(std::string& out, char32_t code_point);
 
+// Whether bytes are UTF-16 rather than UTF-8: they begin with a UTF-16 byte-order mark (FF FE
+// or FE FF), or their first two bytes are an ASCII character and a NUL in either order, as
+// Windows PowerShell 5.1 writes its output and its redirected files.
+bool LooksLikeUtf16(std::string_view bytes);
+
 }  // namespace quillet::base

@@ -143,7 +143,7 @@ describe('an error answer with status 200', () => {
 
 describe('URLs in messages', () => {
   // Each row names a URL with a password or a token; no message may show them.
-  const secrets = ['url-password', 'url-token', 'proxy-password'];
+  const secrets = ['url-password', 'url-token', 'proxy-password', 'proxy-user', 'S3CR', 'S3 CR', 'CR@'];
   const rows = [
     { name: 'an endpoint with user information', endpoint: (e) => `http://ops:url-password@${e.slice(7)}/` },
     { name: 'an endpoint with a query', endpoint: (e) => `${e}/ddb?X-Amz-Security-Token=url-token` },
@@ -152,6 +152,10 @@ describe('URLs in messages', () => {
       endpoint: (e) => `ops:url-password@${e.slice(7)}/ddb?X-Amz-Security-Token=url-token`,
     },
     { name: 'a proxy that curl cannot use', env: { http_proxy: 'htp://ops:proxy-password@127.0.0.1:1' } },
+    // A '#' or a blank in the password, which no URL parser takes as part of it.
+    { name: "a proxy password with '#'", env: { http_proxy: 'http://proxy-user:S3CR#T@127.0.0.1:1' } },
+    { name: 'a proxy password with a blank', env: { http_proxy: 'http://proxy-user:S3 CR@127.0.0.1:1' } },
+    { name: 'a proxy without a scheme', env: { http_proxy: 'proxy-user:S3CR#T@127.0.0.1:1' } },
     {
       name: 'a container credentials URL with a query',
       env: {
@@ -197,6 +201,23 @@ describe('an endpoint URL with a port outside 1-65535', () => {
           'number from 1 to 65535\n',
       );
       assert.deepEqual(fake.requests, []);
+    });
+  }
+});
+
+// A named pipe whose server has disconnected fails a write with ERROR_PIPE_NOT_CONNECTED, where
+// an anonymous pipe without a reader gives ERROR_NO_DATA: both are a closed output. The
+// launcher of the Windows tests hands the program such a pipe (QUILLET_WINE_STDOUT).
+describe('a disconnected pipe on standard output', { skip: !windows && 'Windows only' }, () => {
+  const cases = [
+    { name: 'a completion script', args: ['completion', 'bash'] },
+    { name: 'the account report', args: search, script: [{ body: { Items: [item] } }] },
+  ];
+  for (const c of cases) {
+    test(`${c.name} ends quietly with status 1`, async () => {
+      fake.script(c.script ?? []);
+      const r = await quillet(c.args, { QUILLET_WINE_STDOUT: 'disconnected' });
+      assert.deepEqual([r.status, r.stderr], [1, '']);
     });
   }
 });

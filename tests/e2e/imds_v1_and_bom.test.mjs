@@ -1,11 +1,13 @@
 // Two things older or Windows-made setups do: an EC2 metadata service that answers only
-// IMDSv1 (the token request refused), and shared files that a Windows editor saved with a
-// byte-order mark. Each search goes through the signature-checking proxy, which must see the
+// IMDSv1 (the token request refused), and shared files and helper output that Windows tools
+// wrote with a byte-order mark, or in UTF-16 (Windows PowerShell 5.1's ">"). Each search goes through the signature-checking proxy, which must see the
 // expected keys.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
+import { join } from 'node:path';
 import { credentialRig } from './lib/credential_rig.mjs';
+import { hostPath, windows } from './lib/quillet.mjs';
 import { managedRoot, org } from './lib/org.mjs';
 
 const ACCOUNT = {
@@ -115,4 +117,54 @@ test('shared files that start with a byte-order mark', async () => {
   const result = await search(FILE_KEYS, late, { AWS_PROFILE: 'bom' });
   assert.equal(result.status, 1);
   assert.match(result.stderr, /credentials:2: /);
+});
+
+// What PowerShell 5.1's ">" writes: UTF-16LE after its byte-order mark.
+const utf16 = (text) => Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]);
+
+test('a shared file in UTF-16 is named as such, not blamed on its syntax', async () => {
+  for (const name of ['credentials', 'config']) {
+    const home = makeHome({
+      [`.aws/${name}`]: utf16(
+        `[${name === 'config' ? 'profile ' : ''}bom]\r\naws_access_key_id = ${FILE_KEYS.accessKeyId}\r\n` +
+          `aws_secret_access_key = ${FILE_KEYS.secretAccessKey}\r\n`,
+      ),
+    });
+    const result = await search(FILE_KEYS, home, { AWS_PROFILE: 'bom' });
+    assert.equal(result.status, 1, name);
+    assert.ok(result.stderr.includes(`${name} is UTF-16; save it as UTF-8`), result.stderr);
+    assert.ok(!result.stderr.includes('section header'), result.stderr);
+  }
+});
+
+test("a credential helper's output with a byte-order mark, or in UTF-16", async () => {
+  const json = JSON.stringify({
+    Version: 1,
+    AccessKeyId: FILE_KEYS.accessKeyId,
+    SecretAccessKey: FILE_KEYS.secretAccessKey,
+  });
+  const outputs = { bom: Buffer.from(BOM + json), utf16: utf16(json) };
+  // The helper prints a file as it is: `type` under cmd.exe, node elsewhere.
+  const home = makeHome({ 'bom.out': outputs.bom, 'utf16.out': outputs.utf16 });
+  const helper = (name) =>
+    windows
+      ? `type "${hostPath(join(home, `${name}.out`))}"`
+      : `"${process.execPath}" -e "process.stdout.write(require('fs').readFileSync(process.argv[1]))" ` +
+        join(home, `${name}.out`);
+  const config = (name) => ({ '.aws/config': `[profile helper]\ncredential_process = ${helper(name)}\n` });
+
+  const withBom = makeHome(config('bom'));
+  assertFoundWith(await search(FILE_KEYS, withBom, { AWS_PROFILE: 'helper' }), FILE_KEYS);
+
+  // cmd.exe's `type` turns a UTF-16 file into the console's code page, so only a helper that
+  // writes its bytes itself shows UTF-16 output.
+  if (!windows) {
+    const inUtf16 = makeHome(config('utf16'));
+    const result = await search(FILE_KEYS, inUtf16, { AWS_PROFILE: 'helper' });
+    assert.equal(result.status, 1);
+    assert.ok(
+      result.stderr.includes('credential_process output is UTF-16; the helper must write UTF-8'),
+      result.stderr,
+    );
+  }
 });

@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { getItem } from './lib/dynamodb.mjs';
 import { credentialRig } from './lib/credential_rig.mjs';
 import { newCredentials, signInError, startSignInStandIn } from './lib/signin_standin.mjs';
-import { windows } from './lib/quillet.mjs';
+import { hostPath, windows } from './lib/quillet.mjs';
 import { managedRoot, org } from './lib/org.mjs';
 import { verifyRequest } from './lib/sigv4_check.mjs';
 
@@ -278,4 +278,53 @@ describe('a console sign-in session', () => {
   });
 
   test('no secret reached any output', () => rig.assertNoSecretShown());
+});
+
+// Windows will not rename over a file that another process has open, as a reader of the same
+// cache has it for a moment; the launcher of the Windows tests holds the file open meanwhile
+// (QUILLET_WINE_HOLD). Sign-In has already spent the old refresh token by then.
+describe('a cache file that another process has open', { skip: !windows && 'Windows only' }, () => {
+  const held = (path, ms) => ({ QUILLET_WINE_HOLD: `${ms},${hostPath(path)}` });
+
+  test('briefly: the renewal is saved once the reader lets go', async () => {
+    const key = dpopKey();
+    const { home, path } = makeHome(cacheFile({ expiresInMs: 60e3, key }));
+    const signin = await standIn(key, [newCredentials(RENEWED_KEYS, RENEWED_REFRESH)]);
+    const options = { home, keys: RENEWED_KEYS, signinUrl: signin.url, extra: held(path, 1500) };
+    const result = await search(options);
+    assertFoundWith(result, RENEWED_KEYS);
+    assert.ok(!result.stderr.includes('cannot be saved'), result.stderr);
+    assert.equal(JSON.parse(readFileSync(path, 'utf8')).refreshToken, RENEWED_REFRESH);
+  });
+
+  test('throughout: the renewed keys carry the run, and a notice names the file', async () => {
+    const key = dpopKey();
+    const cache = cacheFile({ expiresInMs: 60e3, key });
+    const { home, path } = makeHome(cache);
+    const signin = await standIn(key, [newCredentials(RENEWED_KEYS, RENEWED_REFRESH)]);
+    const options = { home, keys: RENEWED_KEYS, signinUrl: signin.url, extra: held(path, -1) };
+    const result = await search(options);
+    assertFoundWith(result, RENEWED_KEYS);
+    assert.match(
+      result.stderr,
+      /profile "console": the renewed login session cannot be saved \(cannot replace .*\); its keys serve this run only/,
+    );
+    assert.ok(result.stderr.includes(CACHE_NAME), result.stderr);
+    assert.deepEqual(JSON.parse(readFileSync(path, 'utf8')), cache);
+  });
+});
+
+test('AWS_LOGIN_CACHE_DIRECTORY written as cmd.exe writes it', { skip: !windows && 'Windows only' }, async () => {
+  const key = dpopKey();
+  const cache = cacheFile({ expiresInMs: 10 * 60e3, key });
+  const { home } = makeHome(cache);
+  const signin = await standIn(key, []);
+  const result = await search({
+    home,
+    keys: CACHED_KEYS,
+    signinUrl: signin.url,
+    extra: { AWS_LOGIN_CACHE_DIRECTORY: '%USERPROFILE%\\.aws\\login\\cache' },
+  });
+  assertFoundWith(result, CACHED_KEYS);
+  rig.assertNoSecretShown();
 });

@@ -35,12 +35,14 @@ after(() => db.stop());
 // Single-quotes a word for sh.
 const shellWord = (word) => `'${word.replaceAll("'", "'\\''")}'`;
 
-test('a report with non-ASCII letters reaches the console intact', async () => {
-  const command = [runner, quillet, 'contacts', '--search', 'xavier'].map(shellWord).join(' ');
+// Runs `words` in a pseudo-terminal with `extra` variables; gives the exit status and the
+// screen without the console's own control sequences (cursor, title).
+async function inConsole(words, extra = {}) {
+  const command = words.map(shellWord).join(' ');
   // script(1) runs the command with a pseudo-terminal for its standard streams. The local
   // DynamoDB answers from this process, so the run must not block it.
   const child = spawn('script', ['-qec', command, '/dev/null'], {
-    env: { ...quilletEnv(db.endpoint), SHELL: '/bin/sh' },
+    env: { ...quilletEnv(db.endpoint), SHELL: '/bin/sh', ...extra },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
@@ -51,10 +53,29 @@ test('a report with non-ASCII letters reaches the console intact', async () => {
     child.on('close', resolve);
   });
   clearTimeout(timer);
-  const r = { status, stdout: out };
-  // The console's own control sequences (cursor, title) are not part of the text.
-  const screen = r.stdout.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, '').replace(/\x1b\][^\x07]*\x07/g, '');
-  assert.equal(r.status, 0, screen);
+  const screen = out.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, '').replace(/\x1b\][^\x07]*\x07/g, '');
+  return { status, screen };
+}
+
+test('a report with non-ASCII letters reaches the console intact', async () => {
+  const { status, screen } = await inConsole([runner, quillet, 'contacts', '--search', 'xavier']);
+  assert.equal(status, 0, screen);
   assert.ok(screen.includes(`Account 555555555555 [jérôme] - root email [${managedRoot('aws-c')}]`), screen);
   assert.ok(!screen.includes('\uFFFD'), screen);
+});
+
+// Later programs and batch files in the same console window run in the code page it had: the
+// launcher sets 437 first and tells the code page again once the program has ended.
+test('the console is left in the code page it had', async () => {
+  const launcher = process.env.QUILLET_WINE_LAUNCHER;
+  // A report, a help text, a refused command line.
+  for (const args of [['contacts', '--search', 'xavier'], ['--help'], ['contacts', '--bogus']]) {
+    const { screen } = await inConsole([runner, launcher, quillet, ...args], {
+      QUILLET_WINE_CODE_PAGE: '437',
+    });
+    // The console moves the cursor over blanks rather than writing them.
+    const [, before, after] = screen.match(/code page:\s*(\d+)\s*->\s*(\d+)/) ?? [];
+    assert.deepEqual([before, after], ['437', '437'], `${args.join(' ')}: ${screen}`);
+    if (args[1] === '--search') assert.ok(screen.includes('[jérôme]'), screen);
+  }
 });

@@ -6,11 +6,23 @@
 // program. A test passes QUILLET_WINE_SET_<NAME>=<value> to set NAME (even to an empty text)
 // and QUILLET_WINE_UNSET_<NAME> to remove it; both kinds of control variable are removed before
 // the command starts.
+//
+// Three more control variables stage what only another Windows program can:
+//   QUILLET_WINE_HOLD=<ms>,<path>  keeps <path> open (read, write and delete sharing, as a
+//                                  reader of a cache does) from before the command starts until
+//                                  <ms> milliseconds have passed; -1 holds it until the end.
+//   QUILLET_WINE_STDOUT=disconnected  gives the command, as its standard output, a named pipe
+//                                  whose server end is already disconnected.
+//   QUILLET_WINE_CODE_PAGE=<cp>    sets the console's output code page before the command and
+//                                  writes "code page: <before> -> <after>" to standard error
+//                                  when it has ended.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,8 +47,57 @@ bool startsWith(const std::wstring& text, const wchar_t* prefix) {
   return text.compare(0, std::wcslen(prefix), prefix) == 0;
 }
 
+struct Controls {
+  std::wstring hold;       // "<ms>,<path>"
+  std::wstring stdout_as;  // "disconnected"
+  std::wstring code_page;  // the console's output code page to set
+};
+
+DWORD WINAPI closeLater(void* parameter) {
+  auto* held = static_cast<std::pair<HANDLE, DWORD>*>(parameter);
+  Sleep(held->second);
+  CloseHandle(held->first);
+  return 0;
+}
+
+// Opens the file named by `hold` and closes it on a thread after the time it gives.
+void holdFile(const std::wstring& hold) {
+  size_t comma = hold.find(L',');
+  if (comma == std::wstring::npos) return;
+  long ms = std::wcstol(hold.substr(0, comma).c_str(), nullptr, 10);
+  HANDLE file = CreateFileW(hold.substr(comma + 1).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::fwprintf(stderr, L"launcher: cannot open %ls: error %lu\n", hold.c_str() + comma + 1,
+                  static_cast<unsigned long>(GetLastError()));
+    return;
+  }
+  if (ms < 0) return;  // closed when the launcher ends
+  auto* held = new std::pair<HANDLE, DWORD>(file, static_cast<DWORD>(ms));
+  HANDLE thread = CreateThread(nullptr, 0, closeLater, held, 0, nullptr);
+  if (thread != nullptr) CloseHandle(thread);
+}
+
+HANDLE inheritable(HANDLE handle) {
+  SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  return handle;
+}
+
+// The client end of a named pipe whose server has disconnected it, inheritable.
+HANDLE disconnectedPipe() {
+  std::wstring name = L"\\\\.\\pipe\\quillet-launcher-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                   4096, 4096, 0, nullptr);
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE client = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+  ConnectNamedPipe(server, nullptr);
+  DisconnectNamedPipe(server);
+  return client;
+}
+
 // Carries out the control variables, then removes them.
-void applyControlVariables() {
+void applyControlVariables(Controls& controls) {
   std::vector<std::wstring> entries;
   wchar_t* block = GetEnvironmentStringsW();
   for (const wchar_t* at = block; *at != L'\0'; at += std::wcslen(at) + 1) entries.emplace_back(at);
@@ -45,7 +106,13 @@ void applyControlVariables() {
     size_t equals = entry.find(L'=', 1);
     std::wstring name = entry.substr(0, equals);
     std::wstring value = equals == std::wstring::npos ? L"" : entry.substr(equals + 1);
-    if (startsWith(name, kSet)) {
+    if (name == L"QUILLET_WINE_HOLD") {
+      controls.hold = value;
+    } else if (name == L"QUILLET_WINE_STDOUT") {
+      controls.stdout_as = value;
+    } else if (name == L"QUILLET_WINE_CODE_PAGE") {
+      controls.code_page = value;
+    } else if (startsWith(name, kSet)) {
       SetEnvironmentVariableW(name.substr(std::wcslen(kSet)).c_str(), value.c_str());
     } else if (startsWith(name, kUnset)) {
       SetEnvironmentVariableW(name.substr(std::wcslen(kUnset)).c_str(), nullptr);
@@ -59,10 +126,23 @@ void applyControlVariables() {
 }  // namespace
 
 int main() {
-  applyControlVariables();
+  Controls controls;
+  applyControlVariables(controls);
   wchar_t* child_command = _wcsdup(argumentsOf(GetCommandLineW()));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  if (!controls.hold.empty()) holdFile(controls.hold);
+  if (controls.stdout_as == L"disconnected") {
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable(GetStdHandle(STD_INPUT_HANDLE));
+    startup.hStdOutput = disconnectedPipe();
+    startup.hStdError = inheritable(GetStdHandle(STD_ERROR_HANDLE));
+  }
+  UINT code_page_before = 0;
+  if (!controls.code_page.empty()) {
+    SetConsoleOutputCP(static_cast<UINT>(std::wcstoul(controls.code_page.c_str(), nullptr, 10)));
+    code_page_before = GetConsoleOutputCP();
+  }
   PROCESS_INFORMATION process{};
   // wine under load now and then fails to start a process that exists; the command has not run
   // then, so trying again changes nothing else. The last failure is told, with its error code.
@@ -80,6 +160,9 @@ int main() {
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 1;
   GetExitCodeProcess(process.hProcess, &status);
+  if (!controls.code_page.empty()) {
+    std::fwprintf(stderr, L"code page: %u -> %u\n", code_page_before, GetConsoleOutputCP());
+  }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return static_cast<int>(status);

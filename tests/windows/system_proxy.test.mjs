@@ -86,9 +86,22 @@ test('ProxyServer in its single form carries HTTPS and HTTP requests', async () 
   const aws = await search(undefined);
   assert.equal(aws.status, 1);
   assert.deepEqual(aws.system, ['dynamodb.us-east-1.amazonaws.com:443']);
+  internetOptions({ enable: 1, server: proxyAddress(systemProxy), override: '<-loopback>' });
   const local = await search(`http://127.0.0.1:${port()}`);
   assert.deepEqual(local.system, [`127.0.0.1:${port()}`]);
   assert.equal(local.direct, 0);
+});
+
+test('loopback goes direct unless the override list holds <-loopback>', async () => {
+  for (const override of [undefined, '<local>', '*.example.test']) {
+    internetOptions({ enable: 1, server: proxyAddress(systemProxy), override });
+    for (const host of ['127.0.0.1', 'localhost']) {
+      const result = await search(`http://${host}:${port()}`);
+      assert.equal(result.status, 0, `${override} ${host}: ${result.stderr}`);
+      assert.deepEqual(result.system, [], `${override} ${host}`);
+      assert.equal(result.direct, 1, `${override} ${host}`);
+    }
+  }
 });
 
 test('ProxyServer per scheme', async () => {

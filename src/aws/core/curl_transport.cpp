@@ -7,6 +7,7 @@
 #include "aws/core/curl_library.h"
 #include "aws/core/str_cat.h"
 #include "aws/core/system_proxy.h"
+#include "aws/core/tls_distrust.h"
 #include "base/ascii.h"
 #include "base/platform.h"
 #include "base/text.h"
@@ -270,6 +271,11 @@ class CurlTransport : public Transport {
     return SystemProxyFor(*options_.system_proxy, parts.value().scheme, host);
   }
 
+  std::string variableProxyFor(const std::string& url) const {
+    auto parts = ParseUrl(url);
+    return parts.ok() ? options_.proxy_variables->For(parts.value().scheme) : "";
+  }
+
   static HeaderList headerList(const CurlLibrary& curl, const HttpRequest& request) {
     curl_slist* list = nullptr;
     auto add = [&list, &curl](const std::string& line) {
@@ -327,6 +333,10 @@ class CurlTransport : public Transport {
       curl_->easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
       curl_->easy_setopt(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     }
+#ifndef __linux__
+    // Linux opens libcurl at run time, and its OpenSSL with it; elsewhere both are linked.
+    curl_->easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, RefuseDistrustedCertificates);
+#endif
     curl_->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                        static_cast<long>(options_.connect_timeout.count()));
     if (options_.total_timeout.count() > 0) {
@@ -334,10 +344,16 @@ class CurlTransport : public Transport {
     }
     if (!options_.use_proxy) {
       curl_->easy_setopt(h, CURLOPT_PROXY, "");
-    } else if (options_.system_proxy) {
-      // curl copies the text; "" sends the request directly.
-      std::string proxy = systemProxyFor(request.url);
-      curl_->easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    } else if (options_.system_proxy || options_.proxy_variables) {
+      // curl copies the texts; "" sends the request directly. The user information goes to
+      // curl apart from the URL, so that no message of curl's can quote any of it.
+      ProxyAddress proxy = SplitProxyUserInfo(
+          options_.system_proxy ? systemProxyFor(request.url) : variableProxyFor(request.url));
+      curl_->easy_setopt(h, CURLOPT_PROXY, proxy.url.c_str());
+      if (proxy.has_user) {
+        curl_->easy_setopt(h, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+        curl_->easy_setopt(h, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+      }
     }
     curl_->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options_.stall_bytes_per_second);
     curl_->easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
@@ -369,7 +385,11 @@ std::unique_ptr<Transport> NewCurlTransport(CurlOptions options) {
 
 CurlOptions SessionCurlOptions(const ClientSettings& settings, const base::EnvReader& env) {
   CurlOptions options{.ca_bundle = settings.ca_bundle, .ca_bundle_pem = settings.ca_bundle_pem};
-  if (!ProxyVariableSet(env)) options.system_proxy = base::ReadSystemProxySettings();
+  if (ProxyVariableSet(env)) {
+    options.proxy_variables = ReadProxyVariables(env);
+  } else {
+    options.system_proxy = base::ReadSystemProxySettings();
+  }
 #ifdef QUILLET_TEST_HOOKS
   std::string guard = base::GetEnvOrEmpty("QUILLET_TEST_STALL_GUARD", env);
   const char* end = guard.data() + guard.size();

@@ -10,6 +10,7 @@
 
 #include "aws/core/client_settings.h"
 #include "aws/core/http.h"
+#include "aws/core/system_proxy.h"
 #include "base/env.h"
 #include "base/platform.h"
 
@@ -33,6 +34,9 @@ struct CurlOptions {
   // The system's proxy settings, used (with NO_PROXY still applying) when use_proxy is on and
   // no proxy variable is set; see SystemProxyFor.
   std::optional<base::SystemProxySettings> system_proxy{};
+  // The proxy variables as read (ReadProxyVariables), used when use_proxy is on and no system
+  // proxy is given; NO_PROXY still applies. Unset: curl reads the variables itself.
+  std::optional<ProxyVariables> proxy_variables{};
 };
 
 // A transport with its own connection. TLS peers are always verified; proxies come from

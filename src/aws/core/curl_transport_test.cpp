@@ -200,11 +200,14 @@ TEST(CurlTransportTest, SystemProxySettingsRouteRequests) {
     bool through_proxy;
   };
   const std::vector<Row> rows = {
-      {{true, server, ""}, true, true},
-      {{true, "https=127.0.0.1:1;http=" + server, ""}, true, true},
-      {{true, server, "localhost;127.0.0.*"}, true, false},
-      {{false, server, ""}, true, false},
-      {{true, server, ""}, false, false},
+      // The service is on loopback, which only <-loopback> sends through the proxy.
+      {{true, server, "<-loopback>"}, true, true},
+      {{true, "https=127.0.0.1:1;http=" + server, "<-loopback>"}, true, true},
+      {{true, "proxy-user:pass%20word#1@" + server, "<-loopback>"}, true, true},
+      {{true, server, ""}, true, false},
+      {{true, server, "<-loopback>;localhost;127.0.0.*"}, true, false},
+      {{false, server, "<-loopback>"}, true, false},
+      {{true, server, "<-loopback>"}, false, false},
   };
   for (const Row& row : rows) {
     size_t proxied = proxy.requests().size();
@@ -217,7 +220,15 @@ TEST(CurlTransportTest, SystemProxySettingsRouteRequests) {
     EXPECT_EQ(service.requests().size(), direct + (row.through_proxy ? 0 : 1))
         << row.settings.server;
     if (row.through_proxy) {
-      EXPECT_EQ(proxy.requests().back().target, service.url() + "/path");
+      testing::ServedRequest seen = proxy.requests().back();
+      EXPECT_EQ(seen.target, service.url() + "/path");
+      const std::string* credentials = FindHeader(seen.headers, "proxy-authorization");
+      if (row.settings.server.find('@') == std::string::npos) {
+        EXPECT_EQ(credentials, nullptr);
+      } else {
+        ASSERT_NE(credentials, nullptr);  // "proxy-user:pass word#1" in base64
+        EXPECT_EQ(*credentials, "Basic cHJveHktdXNlcjpwYXNzIHdvcmQjMQ==");
+      }
     }
   }
 }

@@ -41,9 +41,32 @@ bool globMatch(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
+// Whether `host` (lower case, IPv6 without brackets) is this machine: localhost, an address
+// of 127.0.0.0/8, or ::1.
+bool loopback(std::string_view host) {
+  if (host == "localhost" || host == "::1" || host == "0:0:0:0:0:0:0:1") return true;
+  if (!host.starts_with("127.")) return false;
+  int parts = 2;  // "127" and the part after its dot
+  for (size_t i = 4; i < host.size(); ++i) {
+    if (host[i] == '.') {
+      if (host[i - 1] == '.' || i + 1 == host.size()) return false;
+      ++parts;
+    } else if (host[i] < '0' || host[i] > '9') {
+      return false;
+    }
+  }
+  return parts == 4;
+}
+
 bool bypassed(std::string_view override_list, std::string_view host) {
   std::string lower_host = base::AsciiLower(host);
-  for (std::string_view pattern : entries(override_list)) {
+  std::vector<std::string_view> patterns = entries(override_list);
+  bool loopback_through_proxy = false;
+  for (std::string_view pattern : patterns) {
+    if (base::AsciiLower(pattern) == "<-loopback>") loopback_through_proxy = true;
+  }
+  if (!loopback_through_proxy && loopback(lower_host)) return true;
+  for (std::string_view pattern : patterns) {
     if (pattern == "<local>") {
       if (lower_host.find('.') == std::string::npos && lower_host.find(':') == std::string::npos)
         return true;
@@ -76,6 +99,61 @@ std::string SystemProxyFor(const base::SystemProxySettings& settings, std::strin
   if (server.empty() || bypassed(settings.override_list, host)) return "";
   if (server.find("://") != std::string_view::npos) return std::string(server);
   return "http://" + std::string(server);
+}
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+        hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ProxyAddress SplitProxyUserInfo(std::string_view proxy) {
+  size_t scheme_end = proxy.find("://");
+  size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  size_t at = proxy.rfind('@');
+  if (at == std::string_view::npos || at < start) return ProxyAddress{.url = std::string(proxy)};
+  std::string_view user_info = proxy.substr(start, at - start);
+  size_t colon = user_info.find(':');
+  return ProxyAddress{
+      .url = std::string(proxy.substr(0, start)) + std::string(proxy.substr(at + 1)),
+      .has_user = true,
+      .user = percentDecoded(user_info.substr(0, colon)),
+      .password =
+          colon == std::string_view::npos ? "" : percentDecoded(user_info.substr(colon + 1)),
+  };
+}
+
+ProxyVariables ReadProxyVariables(const base::EnvReader& env) {
+  auto first = [&env](std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      std::string value = base::GetEnvOrEmpty(name, env);
+      if (!value.empty()) return value;
+    }
+    return std::string();
+  };
+  return ProxyVariables{
+      .https = first({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}),
+      .http = first({"http_proxy", "all_proxy", "ALL_PROXY"}),
+  };
 }
 
 bool ProxyVariableSet(const base::EnvReader& env) {

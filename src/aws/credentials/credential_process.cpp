@@ -6,6 +6,7 @@
 #include "aws/core/rfc3339.h"
 #include "base/ascii.h"
 #include "base/platform.h"
+#include "base/utf8.h"
 
 namespace quillet::aws {
 namespace {
@@ -58,6 +59,9 @@ base::Result<std::string, Error> requiredString(simdjson::dom::object object,
 }  // namespace
 
 base::Result<ProcessCredentials, Error> ParseProcessOutput(std::string_view json) {
+  if (base::LooksLikeUtf16(json)) return outputError("is UTF-16; the helper must write UTF-8");
+  // A helper written for Windows may start its UTF-8 output with a byte-order mark.
+  if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
   simdjson::dom::parser parser;
   auto parsed = ParseJsonObject(parser, json);
   if (!parsed.ok()) return outputError("is not a JSON object (" + parsed.error().message + ")");

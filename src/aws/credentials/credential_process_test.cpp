@@ -96,6 +96,29 @@ TEST(CredentialProcess, FailuresShowStandardErrorButNeverOutput) {
   }
 }
 
+// Helpers written for Windows: UTF-8 with a byte-order mark is read; UTF-16 (PowerShell 5.1's
+// own output) is named as such rather than blamed on the JSON.
+TEST(CredentialProcess, ByteOrderMarkAndUtf16Output) {
+  const std::string json =
+      R"({"Version": 1, "AccessKeyId": "AKID", "SecretAccessKey": "SECRET_X"})";
+  auto utf16 = [&json](bool big_endian, bool bom) {
+    std::string out = !bom ? "" : big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : json) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+  };
+  auto with_bom = ParseProcessOutput("\xEF\xBB\xBF" + json);
+  ASSERT_TRUE(with_bom.ok()) << with_bom.error().message;
+  EXPECT_EQ(with_bom.value().access_key_id, "AKID");
+  for (bool big_endian : {false, true}) {
+    for (bool bom : {true, false}) {
+      auto parsed = ParseProcessOutput(utf16(big_endian, bom));
+      ASSERT_FALSE(parsed.ok());
+      EXPECT_EQ(parsed.error().message,
+                "credential_process output is UTF-16; the helper must write UTF-8");
+    }
+  }
+}
+
 TEST(CredentialProcess, StandardErrorIsTrimmedAndBounded) {
   auto credentials = RunCredentialProcess(
       "printf '\\n  first\\033[31m line\\n' >&2; head -c 100000 /dev/zero | tr '\\0' x >&2; exit "

@@ -25,12 +25,26 @@ bool isNameCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// $NAME and ${NAME} replaced by the variable's value; a reference to an unset variable and
-// a '$' that starts none are left as they are.
+// $NAME and ${NAME}, and on Windows %NAME% as well, replaced by the variable's value; a
+// reference to an unset variable and a '$' or '%' that starts none are left as they are.
 std::string expandVariables(std::string_view text, const base::EnvReader& env) {
   std::string out;
   size_t i = 0;
   while (i < text.size()) {
+    if (base::kPercentVariableReferences && text[i] == '%') {
+      size_t close = text.find('%', i + 1);
+      std::optional<std::string> value;
+      if (close != std::string_view::npos && close > i + 1) {
+        value = env(text.substr(i + 1, close - i - 1));
+      }
+      if (value) {
+        out += *value;
+        i = close + 1;
+      } else {
+        out += text[i++];
+      }
+      continue;
+    }
     if (text[i] != '$') {
       out += text[i++];
       continue;

@@ -23,8 +23,9 @@ struct LoginToken {
   std::string dpop_key;  // the PEM of the EC P-256 key the refresh token is bound to
 };
 
-// AWS_LOGIN_CACHE_DIRECTORY, with $NAME and ${NAME} replaced by the variables' values and a
-// leading "~" by the home directory; by default ~/.aws/login/cache, under the home directory
+// AWS_LOGIN_CACHE_DIRECTORY, with $NAME and ${NAME} (on Windows also %NAME%, as the AWS
+// command line expands it there) replaced by the variables' values and a leading "~" by the
+// home directory; by default ~/.aws/login/cache, under the home directory
 // the SSO cache uses. Fails when the home directory is needed but unknown.
 base::Result<std::string, Error> LoginCacheDirectory(const base::EnvReader& env);
 

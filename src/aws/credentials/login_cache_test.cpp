@@ -55,6 +55,14 @@ TEST(LoginCache, DirectoryFromTheEnvironment) {
       // Unknown names and a lone '$' stay as written.
       {{{"AWS_LOGIN_CACHE_DIRECTORY", "/c/$NOPE/${NOPE}/$/${"}}, "/c/$NOPE/${NOPE}/$/${"},
       {{{"AWS_LOGIN_CACHE_DIRECTORY", "${HOME}/x"}, {"HOME", "/h"}}, "/h/x"},
+      // %NAME%, as cmd.exe writes it, is a reference on Windows only; unknown names, an empty
+      // "%%" and a lone '%' stay as written.
+      {{{"AWS_LOGIN_CACHE_DIRECTORY", "%USERPROFILE%\\.aws\\login\\cache"},
+        {"USERPROFILE", "C:\\Users\\Op 1"}},
+       base::kPercentVariableReferences ? "C:\\Users\\Op 1\\.aws\\login\\cache"
+                                        : "%USERPROFILE%\\.aws\\login\\cache"},
+      {{{"AWS_LOGIN_CACHE_DIRECTORY", "/c/%NOPE%/%%/50%/%A%%B%"}, {"A", "1"}, {"B", "2"}},
+       base::kPercentVariableReferences ? "/c/%NOPE%/%%/50%/12" : "/c/%NOPE%/%%/50%/%A%%B%"},
   };
   for (const auto& c : cases) {
     auto directory = LoginCacheDirectory(base::FakeEnv(c.env));

@@ -4,6 +4,8 @@
 
 #include "aws/credentials/login_cache.h"
 #include "aws/credentials/signin.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -73,11 +75,11 @@ base::Result<Credentials, Error> LoginCredentials(const ProviderContext& context
   base::Status stored = base::ReplaceFileAtomically(
       path.value(), UpdatedLoginCache(file.value().text, refreshed.value()));
   if (!stored.ok()) {
-    // As with the AWS command line, a renewal that cannot be kept is a failure: the file would
-    // go on holding a refresh token that the service has replaced.
-    return Error{.code = kCode,
-                 .message = label(profile) +
-                            "the refreshed login session cannot be saved: " + stored.message()};
+    // Sign-In has already spent the old refresh token, so failing here would lose the new keys
+    // too: they carry this run, and the next run finds the file as it was.
+    base::LogNotice(base::EscapeControls(label(profile) +
+                                         "the renewed login session cannot be saved (" +
+                                         stored.message() + "); its keys serve this run only"));
   }
   return std::move(refreshed.value().credentials);
 }

@@ -22,7 +22,8 @@ inline constexpr std::chrono::minutes kLoginRefreshWindow{5};
 // temporary file in its directory, readable by its owner only) with every other member kept.
 // Fails with code "LoginSessionError": the file missing, unreadable or incomplete (naming the
 // file and the members), or the renewal refused (with the AWS command line's text for the
-// service's error code, the service's error as cause).
+// service's error code, the service's error as cause). Renewed keys that cannot be written back
+// still serve: a notice names the file and the reason.
 // The file is read through `read`.
 base::Result<Credentials, Error> LoginCredentials(
     const ProviderContext& context, const std::string& profile, const std::string& login_session,

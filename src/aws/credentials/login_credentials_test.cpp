@@ -132,6 +132,37 @@ TEST(LoginCredentials, ExpiringKeysAreRenewedAndWrittenBack) {
   }
 }
 
+// Sign-In has spent the old refresh token once it answers, so renewed keys that cannot be
+// written back still carry the run, with a notice that names the file and the reason. Here
+// the cache's path is a directory, which no rename replaces on any system.
+TEST(LoginCredentials, RenewedKeysThatCannotBeSavedServeThisRun) {
+  TestHttpServer signin(Scripted({Answer(200, kRefreshed)}));
+  Fixture f("");
+  f.home.Write(f.path.substr(f.home.path().size() + 1) + "/in-the-way", "");
+  auto test = MakeTestContext(f.home, {.env = {{"AWS_ENDPOINT_URL_SIGNIN", signin.url()}}});
+  base::FileReader read = [](const std::string&, size_t) {
+    base::FileContent expiring;
+    expiring.state = base::FileContent::State::kRead;
+    expiring.bytes = cacheJson(TestNow());
+    return expiring;
+  };
+  ::testing::internal::CaptureStderr();
+  auto credentials = LoginCredentials(test.context, "dev", kSession, read);
+  std::string notice = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(credentials.ok()) << credentials.error().Text();
+  EXPECT_EQ(credentials.value().access_key_id, "ASIANEW");
+  EXPECT_EQ(signin.requests().size(), 1u);
+  EXPECT_NE(notice.find("profile \"dev\": the renewed login session cannot be saved (cannot "
+                        "replace " +
+                        f.path + ": "),
+            std::string::npos)
+      << notice;
+  EXPECT_NE(notice.find("); its keys serve this run only\n"), std::string::npos) << notice;
+  for (const char* secret : {"SECRET", "SESSION", "REFRESH", "PRIVATE"}) {
+    EXPECT_EQ(notice.find(secret), std::string::npos) << notice;
+  }
+}
+
 // Another process may renew the keys between the first look at the file and the refresh.
 TEST(LoginCredentials, KeysRenewedMeanwhileAreNotRenewedAgain) {
   TestHttpServer signin(Scripted({Answer(200, kRefreshed)}));

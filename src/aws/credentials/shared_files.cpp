@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 
 namespace quillet::aws {
 namespace {
@@ -176,6 +177,9 @@ SharedFile Parser::Finish() {
 base::Result<SharedFile, Error> ParseSharedFile(std::string_view text, SharedFileKind kind,
                                                 std::string_view file_name) {
   Parser parser(kind, file_name);
+  if (base::LooksLikeUtf16(text)) {
+    return configurationError(std::string(file_name) + " is UTF-16; save it as UTF-8");
+  }
   // Windows editors may start a UTF-8 file with a byte-order mark; it is no part of the text.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   while (!text.empty()) {

@@ -117,6 +117,24 @@ TEST(ParseSharedFile, MalformedLinesNameFileAndLineButNoValue) {
   }
 }
 
+// What Windows PowerShell 5.1's ">" writes: UTF-16LE with a byte-order mark.
+TEST(ParseSharedFile, Utf16IsNamedNotBlamedOnTheSyntax) {
+  const std::string text = "[default]\r\naws_access_key_id = A\r\n";
+  std::string little = "\xFF\xFE";
+  std::string big = "\xFE\xFF";
+  std::string no_mark;
+  for (char c : text) {
+    little += std::string{c, '\0'};
+    big += std::string{'\0', c};
+    no_mark += std::string{c, '\0'};
+  }
+  for (const std::string& utf16 : {little, big, no_mark}) {
+    auto file = ParseSharedFile(utf16, kCredentials, "/home/u/.aws/credentials");
+    ASSERT_FALSE(file.ok());
+    EXPECT_EQ(file.error().message, "/home/u/.aws/credentials is UTF-16; save it as UTF-8");
+  }
+}
+
 TEST(SharedFileLocations, EnvironmentAndHomeDirectory) {
   using base::kPosixPaths;
   using base::kWindowsPaths;

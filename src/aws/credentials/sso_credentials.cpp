@@ -5,6 +5,8 @@
 #include "aws/core/rfc3339.h"
 #include "aws/credentials/sso_cache.h"
 #include "aws/credentials/sso_portal.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -40,7 +42,11 @@ base::Result<SsoToken, Error> freshToken(const ProviderContext& context, const S
     return refreshed.error();
   }
   // The refreshed token works whether or not it could be saved for the next run.
-  (void)StoreSsoToken(path, refreshed.value());
+  if (auto stored = StoreSsoToken(path, refreshed.value()); !stored.ok()) {
+    base::LogNotice(
+        base::EscapeControls("the refreshed IAM Identity Center token cannot be saved (" +
+                             stored.error().message + "); it serves this run only"));
+  }
   return refreshed;
 }
 
