@@ -4,17 +4,21 @@
 
 #include "aws/credentials/login_cache.h"
 #include "aws/credentials/signin.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
 
 constexpr char kCode[] = "LoginSessionError";
 
-std::string label(const std::string& profile) { return "profile \"" + profile + "\": "; }
+std::string label(const std::string& profile) {
+  return "profile \"" + base::EscapeControls(profile) + "\": ";
+}
 
 Error sessionError(const std::string& profile, const std::string& what) {
   return Error{.code = kCode,
-               .message = label(profile) + what + "; run \"aws login --profile " + profile +
+               .message = label(profile) + base::EscapeControls(what) +
+                          "; run \"aws login --profile " + base::EscapeControls(profile) +
                           "\" to sign in again"};
 }
 
@@ -76,8 +80,8 @@ base::Result<Credentials, Error> LoginCredentials(const ProviderContext& context
     // As with the AWS command line, a renewal that cannot be kept is a failure: the file would
     // go on holding a refresh token that the service has replaced.
     return Error{.code = kCode,
-                 .message = label(profile) +
-                            "the refreshed login session cannot be saved: " + stored.message()};
+                 .message = label(profile) + "the refreshed login session cannot be saved: " +
+                            base::EscapeControls(stored.message())};
   }
   return std::move(refreshed.value().credentials);
 }
