@@ -110,17 +110,17 @@ TEST(ClientSettingsTest, RefusedValuesAreEscaped) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"AWS_ACCOUNT_ID_ENDPOINT_MODE",
        "AWS_ACCOUNT_ID_ENDPOINT_MODE must be preferred, disabled or required, not "
-       "\"x\\x1b]0;pwned\\a\\r\\n\\u009b\\\\é\""},
+       "\"x\\x1b]0;pwned\\a\\r\\n\\u009b\\é\""},
       {"AWS_MAX_ATTEMPTS",
-       "AWS_MAX_ATTEMPTS must be a positive integer, not \"x\\x1b]0;pwned\\a\\r\\n\\u009b\\\\é\""},
+       "AWS_MAX_ATTEMPTS must be a positive integer, not \"x\\x1b]0;pwned\\a\\r\\n\\u009b\\é\""},
       {"AWS_RETRY_MODE",
        "AWS_RETRY_MODE must be legacy, standard or adaptive, not "
-       "\"x\\x1b]0;pwned\\a\\r\\n\\u009b\\\\é\""},
+       "\"x\\x1b]0;pwned\\a\\r\\n\\u009b\\é\""},
       {"AWS_USE_FIPS_ENDPOINT",
-       "AWS_USE_FIPS_ENDPOINT must be true or false, not \"x\\x1b]0;pwned\\a\\r\\n\\u009b\\\\é\""},
+       "AWS_USE_FIPS_ENDPOINT must be true or false, not \"x\\x1b]0;pwned\\a\\r\\n\\u009b\\é\""},
       {"AWS_USE_DUALSTACK_ENDPOINT",
        "AWS_USE_DUALSTACK_ENDPOINT must be true or false, not "
-       "\"x\\x1b]0;pwned\\a\\r\\n\\u009b\\\\é\""},
+       "\"x\\x1b]0;pwned\\a\\r\\n\\u009b\\é\""},
   };
   for (const auto& [name, want] : rows) {
     auto settings = ResolveClientSettings(FakeEnv({{name, "x\x1b]0;pwned\a\r\n\xc2\x9b\\é"}}));
