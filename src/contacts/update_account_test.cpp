@@ -157,7 +157,7 @@ TEST_F(UpdateTest, UnknownAccountIsNamedAndNothingWritten) {
 TEST_F(UpdateTest, OutsideTextInMessagesIsEscaped) {
   const std::string id = "12345678901\n";
   const std::string shown = "12345678901\\n";
-  Add({kZoe}, {}, id);
+  EXPECT_FALSE(Add({kZoe}, {}, id).ok());
   EXPECT_EQ(log, List{"Account " + shown + " not found in the table"});
 
   table.items = {
