@@ -19,6 +19,7 @@ namespace quillet::aws {
 struct GetItemRequest {
   std::string table_name{};
   Item key{};
+  bool consistent_read = false;  // ask for a strongly consistent read
 };
 struct GetItemResponse {
   std::optional<Item> item{};  // nullopt when the table has no such item

@@ -21,7 +21,8 @@ struct Error {
   std::string Text() const;
 };
 
-// An error of our own that wraps another.
+// An error of our own that wraps another. The message is one line: its control characters are
+// escaped (base::EscapeControls), so names and paths from outside may be put in as they are.
 Error WrapError(std::string code, std::string message, Error cause);
 
 }  // namespace quillet::aws

@@ -92,7 +92,9 @@ std::string Describe(const std::optional<aws::Item>& item) {
 }
 
 std::optional<aws::Item> Read(AccountTable& table, const std::string& id) {
-  auto answer = table.GetItem({.table_name = kContractTable, .key = KeyOf(id)});
+  // Consistent, as the program reads: the read that follows a write sees it on both tables.
+  auto answer =
+      table.GetItem({.table_name = kContractTable, .key = KeyOf(id), .consistent_read = true});
   if (!answer.ok()) {
     ADD_FAILURE() << "GetItem " << id << ": " << answer.error().Text();
     return std::nullopt;

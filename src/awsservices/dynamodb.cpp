@@ -78,7 +78,10 @@ base::Result<std::unique_ptr<aws::Session>> GetSession() {
 
 base::Result<aws::GetItemResponse> GetQBXAccountAccountId(AccountTable& table,
                                                           const std::string& account_id) {
-  auto answer = table.GetItem({.table_name = kTableName, .key = keyOf(account_id)});
+  // A strongly consistent read: the update's condition would catch a stale one, but only
+  // after a wasted round.
+  auto answer =
+      table.GetItem({.table_name = kTableName, .key = keyOf(account_id), .consistent_read = true});
   if (!answer.ok()) return serviceFailure(answer.error());
   return std::move(answer).value();
 }

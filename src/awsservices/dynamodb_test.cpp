@@ -124,6 +124,7 @@ TEST(GetQBXAccountAccountId, KeyIsTheIdByteForByte) {
     EXPECT_EQ(read.value().item.has_value(), id == "123456789012") << id;
     EXPECT_EQ(table.gets.back().key, (aws::Item{{"account_id", AttributeValue::S(id)}}));
     EXPECT_EQ(table.gets.back().table_name, "qbx_accounts");
+    EXPECT_TRUE(table.gets.back().consistent_read);
   }
 }
 

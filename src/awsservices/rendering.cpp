@@ -61,7 +61,8 @@ void appendMap(std::string& out, const aws::AttributeMap& entries, int indent) {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) out.append(",\n");
     appendIndent(out, indent + 2);
-    out.append(entries[i].first);
+    // Keys are shown unquoted; only their control characters are escaped.
+    base::AppendEscapedControls(out, entries[i].first);
     out.append(": ");
     AppendRenderedAttributeValue(out, entries[i].second, indent + 2);
   }

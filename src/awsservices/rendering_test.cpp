@@ -98,6 +98,25 @@ TEST(RenderAttributeValue, MapKeysUnquotedAndNestedLevels) {
             "}");
 }
 
+// A key's control characters would reach the log raw: they are escaped, and every printable
+// byte (quotes, backslashes, letters beyond ASCII) stays as it is.
+TEST(RenderAttributeValue, MapKeysHaveTheirControlCharactersEscaped) {
+  const struct {
+    std::string key;
+    std::string shown;
+  } cases[] = {
+      {"a\\b \"é\"", "a\\b \"é\""},
+      {"k\x1b]0;pwned\a", "k\\x1b]0;pwned\\a"},
+      {"k\r\n2026/01/01 00:00:00 forged", "k\\r\\n2026/01/01 00:00:00 forged"},
+      {"k\xc2\x9b\xc2\x85\x9b\t", "k\\u009b\\u0085\\x9b\t"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RenderAttributeValue(M({{c.key, AttributeValue::S("v")}})),
+              "{\n  M: {\n    " + c.shown + ": {\n      S: \"v\"\n    }\n  }\n}")
+        << c.shown;
+  }
+}
+
 TEST(RenderAttributeValue, LongListOfValuesInsideAMap) {
   AttributeValue list =
       L({Bool(true), Null(false), AttributeValue::SS({"a", "b", "c", "d"}), AttributeValue{}});

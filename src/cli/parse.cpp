@@ -32,16 +32,19 @@ base::Status store(OptionSet& options, const Option& option, std::string_view va
 
 // A word starting with "--" (and longer than it).
 base::Status parseLong(OptionSet& options, const std::string& word, Cursor& cursor) {
-  if (word[2] == '-' || word[2] == '=') return base::Status::Error("bad flag syntax: " + word);
+  if (word[2] == '-' || word[2] == '=')
+    return base::Status::Error("bad flag syntax: " + base::EscapeControls(word));
   std::string_view rest = std::string_view(word).substr(2);
   std::size_t equals = rest.find('=');
   std::string_view name = rest.substr(0, equals);
   const Option* option = options.Find(name);
-  if (option == nullptr) return base::Status::Error("unknown flag: --" + std::string(name));
+  if (option == nullptr)
+    return base::Status::Error("unknown flag: --" + base::EscapeControls(name));
 
   if (equals != std::string_view::npos) return store(options, *option, rest.substr(equals + 1));
   if (option->kind() == OptionKind::kBoolean) return store(options, *option, "true");
-  if (!cursor.HasNext()) return base::Status::Error("flag needs an argument: " + word);
+  if (!cursor.HasNext())
+    return base::Status::Error("flag needs an argument: " + base::EscapeControls(word));
   return store(options, *option, cursor.Take());
 }
 
@@ -56,7 +59,7 @@ base::Status parseLetters(OptionSet& options, const std::string& word, Cursor& c
     const Option* option = c.valid ? options.FindLetter(c.code_point) : nullptr;
     if (option == nullptr) {
       return base::Status::Error("unknown shorthand flag: " + base::QuoteChar(letter) + " in -" +
-                                 std::string(letters));
+                                 base::EscapeControls(letters));
     }
     if (rest.size() >= 2 && rest[0] == '=') return store(options, *option, rest.substr(1));
     if (option->kind() == OptionKind::kBoolean) {
@@ -66,7 +69,7 @@ base::Status parseLetters(OptionSet& options, const std::string& word, Cursor& c
     if (!rest.empty()) return store(options, *option, rest);
     if (!cursor.HasNext()) {
       return base::Status::Error("flag needs an argument: " + base::QuoteChar(letter) + " in -" +
-                                 std::string(letters));
+                                 base::EscapeControls(letters));
     }
     return store(options, *option, cursor.Take());
   }

@@ -91,7 +91,8 @@ base::Status contactsAction(const cli::OptionSet& options, const ContactsJobs& j
   std::vector<std::string> owners = options.List("owner-contacts");
 
   if (!add && !remove) return fatal("Must supply one of --search --add or --remove");
-  if (account_id.size() != kAccountIdLength) {
+  // A text that is not UTF-8 would make a request body that is not JSON.
+  if (account_id.size() != kAccountIdLength || !base::IsValidUtf8(account_id)) {
     return fatal("--account flag is required and must be 12 digits");
   }
   const bool owners_given = options.Given("owner-contacts");
@@ -127,8 +128,8 @@ bool validateContacts(const std::vector<std::string>& contacts) {
       return false;
     }
     if (contact.find(contacts::kOrgMailSuffix) == std::string::npos) {
-      base::LogNotice("Contact " + contact + " is not a " + std::string(contacts::kOrgName) +
-                      " email address.\n");
+      base::LogNotice("Contact " + base::EscapeControls(contact) + " is not a " +
+                      std::string(contacts::kOrgName) + " email address.\n");
       return false;
     }
   }

@@ -110,6 +110,11 @@ TEST(ContactsAction, RefusalsEndTheRunWithFatalLines) {
        "--account flag is required and must be 12 digits\n"},
       {{"contacts", "--remove", "-a", "1234567890123", "-o", good},
        "--account flag is required and must be 12 digits\n"},
+      // Twelve bytes that are not UTF-8 would make a request body that is not JSON.
+      {{"contacts", "--add", "-a", "12345678901\xff", "-o", good},
+       "--account flag is required and must be 12 digits\n"},
+      {{"contacts", "--add", "-a", "1234567890\xc3(", "-o", good},
+       "--account flag is required and must be 12 digits\n"},
       {{"contacts", "--add", "--remove", "-o", good},  // the account is checked first
        "--account flag is required and must be 12 digits\n"},
       {{"contacts", "--add", "-a", "123456789012"},

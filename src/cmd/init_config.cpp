@@ -2,6 +2,7 @@
 
 #include "base/env.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "config/loader.h"
 
 namespace quillet::cmd {
@@ -14,12 +15,14 @@ base::Status initConfig(const std::string& config_option) {
     base::Result<std::string> home = base::HomeDirectory();
     if (!home.ok()) return home.error();
     request.search_dir = home.value();
+    request.search_dir_resolved = true;  // a "$" in the home's name is no reference
     request.name = ".quillet";
   }
   // No setting is ever read from the file, so binding settings to environment variables
   // would change nothing and is left out.
   base::Result<std::string> loaded = config::LoadConfig(request);
-  if (loaded.ok()) base::WriteStderr("Using config file: " + loaded.value() + "\n");
+  if (loaded.ok())
+    base::WriteStderr("Using config file: " + base::EscapeControls(loaded.value()) + "\n");
   return base::Status::Ok();
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/path.h"
+#include "base/text.h"
 #include "config/readers.h"
 
 namespace quillet::config {
@@ -59,7 +60,7 @@ bool IsSupportedType(std::string_view type) { return readerFor(type) != nullptr;
 base::Status ParseByType(std::string_view type, std::string_view text) {
   Reader reader = readerFor(type);
   if (reader == nullptr) {
-    return base::Status::Error("unsupported config type \"" + std::string(type) + "\"");
+    return base::Status::Error("unsupported config type \"" + base::EscapeControls(type) + "\"");
   }
   return reader(text);
 }

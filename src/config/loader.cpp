@@ -4,6 +4,7 @@
 
 #include "base/path.h"
 #include "base/platform.h"
+#include "base/text.h"
 #include "config/formats.h"
 #include "config/readers.h"
 #include "config/search_dir.h"
@@ -19,11 +20,12 @@ base::Result<std::string> readWholeFile(const std::string& path) {
     case base::FileContent::State::kRead:
       return std::move(content.bytes);
     case base::FileContent::State::kMissing:
-      return base::Status::Error(path + " does not exist");
+      return base::Status::Error(base::EscapeControls(path) + " does not exist");
     case base::FileContent::State::kUnreadable:
       break;
   }
-  return base::Status::Error("cannot read " + path + ": " + content.reason);
+  return base::Status::Error("cannot read " + base::EscapeControls(path) + ": " +
+                             base::EscapeControls(content.reason));
 }
 
 }  // namespace
@@ -38,13 +40,14 @@ base::Result<std::string> FindConfigFile(std::string_view dir, std::string_view 
     std::string candidate = prefix + "." + std::string(extension);
     if (base::KindOfPath(candidate) == base::PathKind::kOther) return candidate;
   }
-  return base::Status::Error("config file \"" + std::string(name) + "\" not found in " + prefix);
+  return base::Status::Error("config file \"" + base::EscapeControls(name) + "\" not found in " +
+                             base::EscapeControls(prefix));
 }
 
 base::Status ReadConfigFile(const std::string& path) {
   std::string_view type = FileType(path);
   if (!IsSupportedType(type)) {
-    return base::Status::Error("unsupported config type \"" + std::string(type) + "\"");
+    return base::Status::Error("unsupported config type \"" + base::EscapeControls(type) + "\"");
   }
   base::Result<std::string> content = readWholeFile(path);
   if (!content.ok()) return content.error();
@@ -55,7 +58,9 @@ base::Result<std::string> LoadConfig(const LoadRequest& request, const base::Env
   std::string path = request.file;
   if (path.empty()) {
     base::Result<std::string> found =
-        FindConfigFile(NormaliseSearchDir(request.search_dir, env), request.name);
+        FindConfigFile(request.search_dir_resolved ? NormaliseResolvedDir(request.search_dir)
+                                                   : NormaliseSearchDir(request.search_dir, env),
+                       request.name);
     if (!found.ok()) return found.error();
     path = std::move(found).value();
   }

@@ -88,6 +88,18 @@ TEST(LoadConfig, NormalisesTheSearchDirectoryBeforeSearching) {
   EXPECT_EQ(loaded.value(), home.path() + kSeparator + ".quillet.yml");
 }
 
+// A home directory whose name holds "$x" is searched as it is named, never expanded.
+TEST(LoadConfig, ResolvedSearchDirectoryIsNotExpanded) {
+  TempDir home;
+  add(home, "a$x", kDirectory);
+  add(home, "a$x/.quillet.yaml", "a: 1\n");
+  std::string dir = home.path() + kSeparator + "a$x";
+  auto loaded = LoadConfig({.search_dir = dir, .search_dir_resolved = true, .name = ".quillet"},
+                           FakeEnv({{"x", "mangled"}}));
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message();
+  EXPECT_EQ(loaded.value(), dir + kSeparator + ".quillet.yaml");
+}
+
 TEST(LoadConfig, SearchesADirectoryWithANonAsciiName) {
   TempDir home;
   add(home, "hömé", kDirectory);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "config/readers.h"
 
 namespace quillet::config {
@@ -18,7 +19,7 @@ base::Status ReaderError(std::string_view format, std::string_view text, std::si
   pos = std::min(pos, text.size());
   auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n');
   return base::Status::Error(std::string(format) + ": line " + std::to_string(line) + ": " +
-                             std::string(what));
+                             base::EscapeControls(what));
 }
 
 }  // namespace quillet::config

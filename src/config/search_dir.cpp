@@ -16,13 +16,15 @@ std::string loaderHome(const base::EnvReader& env) {
   return home;
 }
 
-std::string replaceHomePrefix(std::string_view dir, const base::EnvReader& env) {
+// A leading "$HOME" becomes the loader's home; references in the rest are expanded. The home
+// is used as it is: a "$" in it is part of its name, not a reference.
+std::string expandSearchDir(std::string_view dir, const base::EnvReader& env) {
   constexpr std::string_view kHome = "$HOME";
   if (dir == kHome ||
       (dir.starts_with(kHome) && dir[kHome.size()] == base::kNativePaths.separator)) {
-    return loaderHome(env) + std::string(dir.substr(kHome.size()));
+    return loaderHome(env) + ExpandEnv(dir.substr(kHome.size()), env);
   }
-  return std::string(dir);
+  return ExpandEnv(dir, env);
 }
 
 std::string makeAbsolute(std::string path) {
@@ -45,7 +47,11 @@ std::string makeAbsolute(std::string path) {
 }  // namespace
 
 std::string NormaliseSearchDir(std::string_view dir, const base::EnvReader& env) {
-  return base::CleanPath(makeAbsolute(ExpandEnv(replaceHomePrefix(dir, env), env)));
+  return base::CleanPath(makeAbsolute(expandSearchDir(dir, env)));
+}
+
+std::string NormaliseResolvedDir(std::string_view dir) {
+  return base::CleanPath(makeAbsolute(std::string(dir)));
 }
 
 std::string ExpandEnv(std::string_view text, const base::EnvReader& env) {

@@ -15,6 +15,10 @@ namespace quillet::config {
 // relative (cleaned) when the working directory cannot be determined.
 std::string NormaliseSearchDir(std::string_view dir, const base::EnvReader& env = base::GetEnv);
 
+// A directory that is already resolved, made absolute and cleaned as NormaliseSearchDir does,
+// without the "$HOME" prefix or any expansion.
+std::string NormaliseResolvedDir(std::string_view dir);
+
 // Replaces $NAME (letters, digits, underscores) and ${NAME} by the variable's value, "" when
 // unset. A "$" that starts neither form, and an unclosed "${", stay as they are.
 std::string ExpandEnv(std::string_view text, const base::EnvReader& env);

@@ -21,6 +21,7 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "config/reader_support.h"
 #include "config/readers.h"
 
@@ -95,7 +96,7 @@ base::Status ParseToml(std::string_view text) {
   if (!result) {
     const auto& error = result.error();
     return base::Status::Error("toml: line " + std::to_string(error.source().begin.line) + ": " +
-                               std::string(error.description()));
+                               base::EscapeControls(error.description()));
   }
   return base::Status::Ok();
 }

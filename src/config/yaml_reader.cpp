@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/text.h"
 #include "config/reader_support.h"
 #include "config/readers.h"
 
@@ -120,9 +121,9 @@ base::Status ParseYaml(std::string_view text) {
     }
   } catch (const YAML::Exception& error) {
     return base::Status::Error("yaml: line " + std::to_string(error.mark.line + 1) + ": " +
-                               error.msg);
+                               base::EscapeControls(error.msg));
   } catch (const std::exception& error) {
-    return base::Status::Error(std::string("yaml: ") + error.what());
+    return base::Status::Error(std::string("yaml: ") + base::EscapeControls(error.what()));
   }
   return checker.status();
 }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/log.h"
+#include "base/text.h"
 
 namespace quillet::contacts {
 namespace {
@@ -25,7 +26,7 @@ void noticeUnknown(const std::vector<std::string>& supplied,
   std::unordered_set<std::string_view> named;
   for (const std::string& address : supplied) {
     if (sortedContains(sorted_stored, address) || !named.insert(address).second) continue;
-    base::LogNotice("Contact " + address +
+    base::LogNotice("Contact " + base::EscapeControls(address) +
                     " is not among the existing contacts; nothing to remove");
   }
 }
@@ -34,9 +35,12 @@ void noticeUnknown(const std::vector<std::string>& supplied,
 base::Status refuseEmptyResult(const std::vector<std::string>& supplied,
                                const std::vector<std::string>& stored) {
   base::LogNotice("Removing contacts :");
-  for (const std::string& address : supplied) base::LogNotice(" - " + address + "\n");
+  for (const std::string& address : supplied) {
+    base::LogNotice(" - " + base::EscapeControls(address) + "\n");
+  }
   base::LogNotice("from existing results in empty contacts is not allowed");
-  for (const std::string& member : stored) base::LogNotice(" - " + member + "\n");
+  for (const std::string& member : stored)
+    base::LogNotice(" - " + base::EscapeControls(member) + "\n");
   return base::Status::Error(base::StatusCode::kRefused, "Aborting");
 }
 

@@ -8,6 +8,7 @@
 #include "awsservices/dynamodb.h"
 #include "awsservices/rendering.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "contacts/add_contacts.h"
 
 namespace quillet::contacts {
@@ -28,8 +29,10 @@ base::Status unexpected(std::string message) {
 base::Status checkAccountId(const std::string& account_id, const aws::Item& record) {
   const std::string* text = aws::FindString(record, awsservices::kAccountIdAttribute);
   if (text && *text == account_id) return base::Status::Ok();
-  return unexpected("The table answered the read of account " + account_id + " with " +
-                    (text ? "the item of account " + *text : "an item without an account_id text") +
+  return unexpected("The table answered the read of account " + base::EscapeControls(account_id) +
+                    " with " +
+                    (text ? "the item of account " + base::EscapeControls(*text)
+                          : "an item without an account_id text") +
                     "; nothing was written");
 }
 
@@ -41,8 +44,8 @@ base::Result<List> storedMembers(const std::string& account_id, const aws::Item&
   if (value == nullptr) return List{};
   if (const List* members = value->AsStringSet()) return *members;
   std::string_view kind = awsservices::KindName(*value);
-  return unexpected("Account " + account_id + ": " + name + " holds a value of kind " +
-                    std::string(kind.empty() ? "(none)" : kind) +
+  return unexpected("Account " + base::EscapeControls(account_id) + ": " + name +
+                    " holds a value of kind " + std::string(kind.empty() ? "(none)" : kind) +
                     ", not a string set (SS); nothing was written");
 }
 
@@ -63,7 +66,7 @@ UpdateResult updateOnce(awsservices::AccountTable& table, const std::string& acc
   auto read = awsservices::GetQBXAccountAccountId(table, account_id);
   if (!read.ok()) return read.error();
   if (!read.value().item) {
-    base::LogNotice("Account " + account_id + " not found in the table");
+    base::LogNotice("Account " + base::EscapeControls(account_id) + " not found in the table");
     return base::Status::Error(base::StatusCode::kNotFound,
                                "account missing from the dynamodb table");
   }
@@ -102,7 +105,7 @@ UpdateResult updateAccountContacts(awsservices::AccountTable& table, const aws::
   }
   return base::Status::Error(
       base::StatusCode::kConflict,
-      "Account " + account_id +
+      "Account " + base::EscapeControls(account_id) +
           " kept changing while its contacts were being updated; nothing was written");
 }
 

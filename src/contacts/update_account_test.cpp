@@ -153,6 +153,31 @@ TEST_F(UpdateTest, UnknownAccountIsNamedAndNothingWritten) {
   EXPECT_EQ(table.operations, List{"GetItem"});
 }
 
+// The account asked for and the table's texts reach the log escaped; printable ones as they are.
+TEST_F(UpdateTest, OutsideTextInMessagesIsEscaped) {
+  const std::string id = "12345678901\n";
+  const std::string shown = "12345678901\\n";
+  EXPECT_FALSE(Add({kZoe}, {}, id).ok());
+  EXPECT_EQ(log, List{"Account " + shown + " not found in the table"});
+
+  table.items = {
+      {{"account_id", AttributeValue::S(id)}, {"account_owner_emails", AttributeValue::S(kAda)}}};
+  UpdateResult refused = Add({kZoe}, {}, id);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(),
+            "Account " + shown +
+                ": account_owner_emails holds a value of kind S, not a string set (SS); nothing "
+                "was written");
+
+  const std::string forged = "ops\x1b[2J\r" + Org("x");
+  table.items = {Account(kId, {kMary}, {forged})};
+  UpdateResult removed = Remove({}, {forged});
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(log, (List{"Removing contacts :", " - ops\\x1b[2J\\r" + Org("x"),
+                       "from existing results in empty contacts is not allowed",
+                       " - ops\\x1b[2J\\r" + Org("x")}));
+}
+
 TEST_F(UpdateTest, RefusedRemovalWritesNothing) {
   UpdateResult result = Remove({}, {kOps});
   ASSERT_FALSE(result.ok());
@@ -213,6 +238,10 @@ TEST_F(UpdateTest, UpdateGoesOnlyToTheAccountAskedFor) {
       {AttributeValue::S("999999999999"),
        "The table answered the read of account " + kId +
            " with the item of account 999999999999; nothing was written"},
+      {AttributeValue::S("9\x1b]0;pwned\a\r\n2026/01/01 00:00:00 x\xc2\x9b"),
+       "The table answered the read of account " + kId +
+           " with the item of account 9\\x1b]0;pwned\\a\\r\\n2026/01/01 00:00:00 x\\u009b; "
+           "nothing was written"},
       {AttributeValue{AttributeValue::Number{"123456789012"}},
        "The table answered the read of account " + kId +
            " with an item without an account_id text; nothing was written"},

@@ -170,6 +170,10 @@ test('parser refusals: the second report form with the running command usage', (
     [['contacts', '-a'], "flag needs an argument: 'a' in -a", CONTACTS_USAGE],
     [['contacts', '--nosuch=1'], 'unknown flag: --nosuch', CONTACTS_USAGE],
     [['contacts', '--toggle'], 'unknown flag: --toggle', CONTACTS_USAGE],
+    // A name from the command line reaches the terminal with its control characters escaped.
+    [['contacts', '--no\x1b]0;pwned\x07such'], 'unknown flag: --no\\x1b]0;pwned\\asuch', CONTACTS_USAGE],
+    [['contacts', '---\r\nx'], 'bad flag syntax: ---\\r\\nx', CONTACTS_USAGE],
+    [['contacts', '-\u009b'], "unknown shorthand flag: '\\u009b' in -\\u009b", CONTACTS_USAGE],
     [['contacts', '-x'], "unknown shorthand flag: 'x' in -x", CONTACTS_USAGE],
     [['contacts', '--add=maybe'], 'invalid argument "maybe" for "--add" flag: expected true or false', CONTACTS_USAGE],
     [

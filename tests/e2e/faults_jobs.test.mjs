@@ -61,6 +61,19 @@ describe('a read that returns another account', () => {
     assert.deepEqual(fake.requests[0].body.Key, { account_id: { S: ID } });
   });
 
+  test('the other account is named with its control characters escaped', async () => {
+    const forged = `9\x1b]0;pwned\x07\r\n2026/01/01 00:00:00 forged\u009b`;
+    fake.script([{ body: { Item: account(forged) } }, { body: { Attributes: {} }, repeat: Infinity }]);
+    const r = await quillet(['--account', ID, '--add', '--owner-contacts', org('grace.hopper')]);
+    assert.equal(r.status, 1, r.stderr);
+    assert.match(
+      r.stderr,
+      /The table answered the read of account 123456789012 with the item of account 9\\x1b\]0;pwned\\a\\r\\n2026\/01\/01 00:00:00 forged\\u009b; nothing was written\n$/,
+    );
+    assert.doesNotMatch(r.stderr, /[\x00-\x09\x0b-\x1f\x7f\u0080-\u009f]/);
+    assert.deepEqual(fake.requests.map((q) => q.operation), ['GetItem']);
+  });
+
   test('the update of a matching item is keyed by the given account ID', async () => {
     fake.script([
       { body: { Item: account(ID) } },
@@ -77,6 +90,8 @@ describe('a read that returns another account', () => {
     const r = await quillet(['--account', ID, '--add', '--owner-contacts', org('grace.hopper')]);
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(fake.requests.map((q) => q.operation), ['GetItem', 'UpdateItem']);
+    // The read is strongly consistent; the update's condition stays the safety net.
+    assert.equal(fake.requests[0].body.ConsistentRead, true);
     assert.deepEqual(fake.requests[1].body.Key, { account_id: { S: ID } });
   });
 });

@@ -12,12 +12,14 @@ struct ClientSettings {
   std::string endpoint_url{};           // configured DynamoDB endpoint; empty: AWS's own
   std::string endpoint_setting{};       // the setting that holds endpoint_url, for messages
   std::optional<int> max_attempts{};    // nullopt: the service's default
-  std::string retry_mode = "standard";  // standard, adaptive or legacy
   std::string ca_bundle{};              // a PEM file; empty: the system's trust store
   std::string ca_bundle_setting{};      // where ca_bundle came from: AWS_CA_BUNDLE or ca_bundle
   std::string ca_bundle_pem{};          // the file's bytes, read when the session opens
   bool use_fips = false;
   bool use_dualstack = false;
+  // Whether configured endpoint URLs are ignored (AWS_IGNORE_CONFIGURED_ENDPOINT_URLS,
+  // ignore_configured_endpoint_urls): every service then uses AWS's own endpoint.
+  bool ignore_configured_endpoints = false;
   // Whether DynamoDB requests go to the endpoint of the credentials' account:
   // kPreferred when the credentials name one, kRequired always (an error without one).
   enum class AccountIdEndpointMode { kPreferred, kDisabled, kRequired };

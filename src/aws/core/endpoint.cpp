@@ -33,30 +33,17 @@ base::Result<std::string, Error> configuredEndpoint(const ClientSettings& settin
   return EndpointRootUrl(settings.endpoint_url, settings.endpoint_setting);
 }
 
-// Whether the port of an authority ("host:port", "[::1]:port") is usable: absent, empty (the
-// scheme's own), or a number from 1 to 65535. curl would only call the URL malformed.
-bool portUsable(std::string_view authority, std::string_view* port) {
-  size_t host_end = authority.starts_with('[') ? authority.find(']') : 0;
-  size_t colon = host_end == std::string_view::npos ? host_end : authority.find(':', host_end);
-  if (colon == std::string_view::npos) return true;
-  *port = authority.substr(colon + 1);
-  if (port->empty()) return true;
-  uint32_t value = 0;
-  auto [end, ec] = std::from_chars(port->data(), port->data() + port->size(), value);
-  return ec == std::errc() && end == port->data() + port->size() && value >= 1 && value <= 65535;
-}
-
 }  // namespace
 
 base::Result<std::string, Error> EndpointRootUrl(std::string_view endpoint,
                                                  std::string_view setting) {
   auto url = ParseUrl(endpoint);
   if (!url.ok()) return url.error();
-  if (std::string_view port; !portUsable(url.value().authority, &port)) {
+  if (auto port = UnusablePort(url.value().authority)) {
     return Error{.code = "InvalidEndpoint",
                  .message = StrCat({"invalid endpoint URL \"", RedactUrl(endpoint), "\"",
                                     setting.empty() ? "" : " in ", setting, ": the port ",
-                                    base::Quote(port), " is not a number from 1 to 65535"})};
+                                    base::Quote(*port), " is not a number from 1 to 65535"})};
   }
   if (!url.value().query.empty()) {
     return Error{
@@ -84,8 +71,9 @@ base::Result<std::string, Error> ResolveDynamoDbEndpoint(const ClientSettings& s
     return Error{.code = "MissingRegion", .message = "could not find region configuration"};
   }
   if (!IsRegionName(region)) {
-    return Error{.code = "InvalidRegion",
-                 .message = StrCat({"\"", region, "\" is not a valid region name"})};
+    return Error{
+        .code = "InvalidRegion",
+        .message = StrCat({"\"", base::EscapeControls(region), "\" is not a valid region name"})};
   }
   if (region == "local") return std::string("http://localhost:8000/");
   Partition partition = partitionOf(region);

@@ -1,5 +1,7 @@
 #include "aws/error.h"
 
+#include "base/text.h"
+
 namespace quillet::aws {
 
 std::string Error::Text() const {
@@ -14,7 +16,7 @@ std::string Error::Text() const {
 Error WrapError(std::string code, std::string message, Error cause) {
   Error e;
   e.code = std::move(code);
-  e.message = std::move(message);
+  e.message = base::EscapeControls(message);
   e.retryable = cause.retryable;
   e.cause = std::make_shared<const Error>(std::move(cause));
   return e;

@@ -1,6 +1,8 @@
 #include "aws/core/http.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include "aws/core/str_cat.h"
 #include "base/ascii.h"
@@ -70,7 +72,20 @@ std::string RedactUrl(std::string_view url) {
   // A password may hold a '/' that the user did not escape: the user information ends at
   // the last '@' before the query, wherever it stands.
   if (size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-  return StrCat({url.substr(0, start), rest});
+  return base::EscapeControls(StrCat({url.substr(0, start), rest}));
+}
+
+std::optional<std::string_view> UnusablePort(std::string_view authority) {
+  size_t host_end = authority.starts_with('[') ? authority.find(']') : 0;
+  size_t colon = host_end == std::string_view::npos ? host_end : authority.find(':', host_end);
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view port = authority.substr(colon + 1);
+  if (port.empty()) return std::nullopt;
+  uint32_t value = 0;
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+  bool usable =
+      ec == std::errc() && end == port.data() + port.size() && value >= 1 && value <= 65535;
+  return usable ? std::nullopt : std::optional<std::string_view>(port);
 }
 
 std::string RedactUrlsIn(std::string_view text) {

@@ -82,9 +82,15 @@ struct Url {
 base::Result<Url, Error> ParseUrl(std::string_view url);
 
 // The URL as messages show it: scheme, host, port and path, without user information, query
-// or fragment. Works on any text, a malformed URL included; everything up to the last '@'
-// before the query counts as user information.
+// or fragment, control characters escaped (base::EscapeControls). Works on any text, a
+// malformed URL included; everything up to the last '@' before the query counts as user
+// information.
 std::string RedactUrl(std::string_view url);
+
+// The port of an authority ("host:port", "[::1]:port") when it is unusable: present, not
+// empty (the scheme's own), and not a number from 1 to 65535. nullopt for a usable one.
+// (curl would only call such a URL malformed.)
+std::optional<std::string_view> UnusablePort(std::string_view authority);
 
 // The text with RedactUrl applied to each word that holds "://" or '@' (words end at blanks and
 // quotes), for messages of other libraries that may quote a URL, such as a proxy's.

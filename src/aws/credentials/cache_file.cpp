@@ -1,12 +1,15 @@
 #include "aws/credentials/cache_file.h"
+#include "base/text.h"
 
 #include <utility>
 
 namespace quillet::aws {
 namespace {
 
+// Every text in the message from outside (paths, names, values) has its control characters
+// escaped here.
 Error cacheFileError(std::string message) {
-  return Error{.code = "CacheFileError", .message = std::move(message)};
+  return Error{.code = "CacheFileError", .message = base::EscapeControls(message)};
 }
 
 }  // namespace

@@ -56,5 +56,32 @@ TEST(ChainCredentialsProviderTest, NoCredentialsMessageListsEveryProvider) {
             "\tshared files: no profile \"default\"");
 }
 
+// Keys reach request headers: a line break in one would start a header of the sender's choosing.
+TEST(ChainCredentialsProviderTest, KeysWithControlCharactersAreRefused) {
+  const Credentials good{.access_key_id = "AKID", .secret_access_key = "S", .session_token = "T"};
+  const struct {
+    std::string member;
+    Credentials credentials;
+  } cases[] = {
+      {"access key ID", {.access_key_id = "AKID\r\nX-Forged: 1", .secret_access_key = "S"}},
+      {"secret access key", {.access_key_id = "AKID", .secret_access_key = "S\nEVIL"}},
+      {"session token",
+       {.access_key_id = "AKID", .secret_access_key = "S", .session_token = "T\x7f"}},
+      {"session token",
+       {.access_key_id = "AKID", .secret_access_key = "S", .session_token = "T\u0085"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::unique_ptr<CredentialsProvider>> providers;
+    providers.push_back(MakeFakeProvider("helper \"x\x1b\"", {c.credentials}));
+    providers.push_back(MakeFakeProvider("later", {good}));
+    ChainCredentialsProvider chain(std::move(providers));
+    auto credentials = chain.Resolve();
+    ASSERT_FALSE(credentials.ok()) << c.member;
+    EXPECT_EQ(credentials.error().Text(), "InvalidCredentials: the " + c.member +
+                                              " from helper \"x\\x1b\" holds a control character");
+  }
+  EXPECT_TRUE(CheckCredentials(good, "test").ok());
+}
+
 }  // namespace
 }  // namespace quillet::aws

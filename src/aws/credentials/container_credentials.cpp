@@ -10,6 +10,7 @@
 #include "aws/credentials/sso_portal.h"
 #include "base/ascii.h"
 #include "base/platform.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -18,8 +19,10 @@ constexpr char kRelativeBase[] = "http://169.254.170.2";
 constexpr char kAllowedHosts[] =
     "a loopback address, 169.254.170.2, 169.254.170.23 or fd00:ec2::23";
 
+// Every text in the message from outside (paths, names, values) has its control characters
+// escaped here.
 Error containerError(std::string message) {
-  return Error{.code = "ContainerCredentialsError", .message = std::move(message)};
+  return Error{.code = "ContainerCredentialsError", .message = base::EscapeControls(message)};
 }
 
 // The host of an authority: "[v6]:port" -> "v6", "host:port" -> "host".
@@ -34,7 +37,8 @@ std::string hostOf(const std::string& authority) {
 // Scheme and host of the endpoint for messages; the path may identify the task's credentials.
 std::string siteOf(const std::string& url) {
   auto parts = ParseUrl(url);
-  return parts.ok() ? parts.value().scheme + "://" + parts.value().authority : "";
+  return parts.ok() ? base::EscapeControls(parts.value().scheme + "://" + parts.value().authority)
+                    : "";
 }
 
 // Loopback (127.0.0.0/8, ::1) or one of the container hosts, for a numeric address.
@@ -62,7 +66,8 @@ base::Result<std::string, Error> authorizationToken(const ProviderContext& conte
   if (!file.empty()) {
     base::FileContent content = base::ReadRegularFile(file, kMaxTokenFileBytes);
     if (content.state != base::FileContent::State::kRead) {
-      return containerError("cannot read AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE " + file + ": " +
+      return containerError("cannot read AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE " +
+                            base::EscapeControls(file) + ": " +
                             (content.state == base::FileContent::State::kMissing
                                  ? "it does not exist"
                                  : content.reason));
@@ -93,6 +98,10 @@ base::Result<std::string, Error> endpointUrl(const ProviderContext& context) {
   if (!url.ok()) {
     return containerError("AWS_CONTAINER_CREDENTIALS_FULL_URI: " + url.error().message);
   }
+  if (auto port = UnusablePort(url.value().authority)) {
+    return containerError("AWS_CONTAINER_CREDENTIALS_FULL_URI: the port " + base::Quote(*port) +
+                          " is not a number from 1 to 65535");
+  }
   HostResolver resolve =
       context.resolve_host ? context.resolve_host : HostResolver(base::ResolveHostAddresses);
   if (auto allowed = CheckContainerUri(url.value(), resolve); !allowed.ok()) {
@@ -106,15 +115,16 @@ base::Result<std::string, Error> endpointUrl(const ProviderContext& context) {
 base::Result<void, Error> CheckContainerUri(const Url& url, const HostResolver& resolve) {
   if (url.scheme == "https") return {};
   std::string host = base::AsciiLower(hostOf(url.authority));
+  std::string shown = base::EscapeControls(host);
   std::string refused =
-      "the host \"" + host + "\" is not allowed over http; use https, or " + kAllowedHosts;
+      "the host \"" + shown + "\" is not allowed over http; use https, or " + kAllowedHosts;
   if (isNumericAddress(host)) {
     if (isAllowedAddress(host)) return {};
     return containerError(refused);
   }
   auto addresses = resolve(host);
   if (!addresses.ok()) {
-    return containerError("the host \"" + host +
+    return containerError("the host \"" + shown +
                           "\" cannot be resolved: " + addresses.error().message());
   }
   if (addresses.value().empty() ||

@@ -1,4 +1,5 @@
 #include "aws/credentials/credential_plan.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,8 +10,10 @@ namespace {
 using Kind = CredentialStep::Kind;
 
 // The error of a shared file or profile that cannot be used as it is.
+// Every text in the message from outside (paths, names, values) has its control characters
+// escaped here.
 Error configurationError(std::string message) {
-  return Error{.code = "ConfigurationError", .message = std::move(message)};
+  return Error{.code = "ConfigurationError", .message = base::EscapeControls(message)};
 }
 
 Error profileError(std::string_view profile, std::string_view what) {

@@ -6,6 +6,7 @@
 #include "aws/core/rfc3339.h"
 #include "base/ascii.h"
 #include "base/platform.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace quillet::aws {
@@ -18,18 +19,27 @@ constexpr size_t kMaxErrorShown = 512;  // standard error shown in an error text
 // child has not written by then is not waited for.
 constexpr std::chrono::milliseconds kExitGrace{1000};
 
-// Standard error made fit for a log line: trimmed, control characters other than line
-// feeds and tabs replaced, and cut to kMaxErrorShown bytes on a UTF-8 boundary.
-std::string shownStandardError(std::string text) {
-  text = std::string(base::TrimAscii(text, " \t\r\n"));
-  for (char& c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7f) c = '?';
+// Standard error made fit for a log line: trimmed, cut to kMaxErrorShown bytes on a UTF-8
+// boundary, and every control character escaped except line feeds (a CR LF counts as one).
+std::string shownStandardError(std::string_view raw) {
+  std::string_view text = base::TrimAscii(raw, " \t\r\n");
+  bool cut = text.size() > kMaxErrorShown;
+  if (cut) {
+    size_t at = kMaxErrorShown;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    text = text.substr(0, at);
   }
-  if (text.size() <= kMaxErrorShown) return text;
-  size_t cut = kMaxErrorShown;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut) + " [...]";
+  std::string shown;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    base::AppendEscapedControls(shown, line);
+    if (end == std::string_view::npos) break;
+    shown.push_back('\n');
+    text.remove_prefix(end + 1);
+  }
+  return cut ? shown + " [...]" : shown;
 }
 
 // A failure of the credential process or of its output.

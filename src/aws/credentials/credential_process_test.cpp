@@ -121,12 +121,13 @@ TEST(CredentialProcess, ByteOrderMarkAndUtf16Output) {
 
 TEST(CredentialProcess, StandardErrorIsTrimmedAndBounded) {
   auto credentials = RunCredentialProcess(
-      "printf '\\n  first\\033[31m line\\n' >&2; head -c 100000 /dev/zero | tr '\\0' x >&2; exit "
-      "2");
+      "printf '\\n  first\\033[31m line\\302\\2332J\\302\\205z\\233\\r\\nsecond\\tline\\n' >&2; "
+      "head -c 100000 /dev/zero | tr '\\0' x >&2; exit 2");
   ASSERT_FALSE(credentials.ok());
   const std::string& message = credentials.error().message;
   const std::string head =
-      "credential_process exited with status 2; its standard error: first?[31m line\nxxx";
+      "credential_process exited with status 2; its standard error: first\\x1b[31m "
+      "line\\u009b2J\\u0085z\\x9b\nsecond\tline\nxxx";
   EXPECT_EQ(message.rfind(head, 0), 0u) << message.substr(0, 200);
   EXPECT_LT(message.size(), 700u);
   EXPECT_EQ(message.substr(message.size() - 6), " [...]");

@@ -12,6 +12,7 @@
 #include "aws/credentials/profile_credentials.h"
 #include "aws/credentials/web_identity_credentials.h"
 #include "base/platform.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 
@@ -22,7 +23,7 @@ std::unique_ptr<CredentialsProvider> DefaultCredentialChain(const ProviderContex
     providers.push_back(std::make_unique<ContextProvider>(std::move(name), resolve, context));
   };
   add("web identity", WebIdentityEnvCredentials);
-  add("profile \"" + context.config->profile.name + "\"", ProfileCredentials);
+  add("profile \"" + base::EscapeControls(context.config->profile.name) + "\"", ProfileCredentials);
   add("container", ContainerCredentials);
   add("EC2 instance metadata", ImdsCredentials);
   return std::make_unique<ChainCredentialsProvider>(std::move(providers));

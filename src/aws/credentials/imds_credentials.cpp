@@ -19,8 +19,10 @@ Error notFound(std::string why) {
   return Error{.code = kCredentialsNotFound, .message = std::move(why)};
 }
 
+// Every text in the message from outside (paths, names, values) has its control characters
+// escaped here.
 Error metadataError(std::string message) {
-  return Error{.code = "EC2MetadataError", .message = std::move(message)};
+  return Error{.code = "EC2MetadataError", .message = base::EscapeControls(message)};
 }
 
 std::string firstLine(const std::string& text) {
@@ -110,7 +112,7 @@ base::Result<std::string, Error> ImdsEndpoint(const base::EnvReader& env, const 
   if (base::AsciiLower(mode) == "ipv6") return std::string("http://[fd00:ec2::254]/");
   return Error{.code = "ConfigurationError",
                .message = "the EC2 metadata service endpoint mode must be IPv4 or IPv6, not \"" +
-                          mode + "\""};
+                          base::EscapeControls(mode) + "\""};
 }
 
 base::Result<Credentials, Error> ImdsCredentials(const ProviderContext& context) {

@@ -12,13 +12,16 @@
 #include "aws/credentials/file_limits.h"
 #include "aws/credentials/shared_files.h"
 #include "base/path.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
 
 // The error of a login cache file that cannot be used, or of its path.
+// Every text in the message from outside (paths, names, values) has its control characters
+// escaped here.
 Error loginCacheError(std::string message) {
-  return Error{.code = "LoginSessionError", .message = std::move(message)};
+  return Error{.code = "LoginSessionError", .message = base::EscapeControls(message)};
 }
 
 bool isNameCharacter(char c) {

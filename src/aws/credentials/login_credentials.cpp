@@ -12,11 +12,14 @@ namespace {
 
 constexpr char kCode[] = "LoginSessionError";
 
-std::string label(const std::string& profile) { return "profile \"" + profile + "\": "; }
+std::string label(const std::string& profile) {
+  return "profile \"" + base::EscapeControls(profile) + "\": ";
+}
 
 Error sessionError(const std::string& profile, const std::string& what) {
   return Error{.code = kCode,
-               .message = label(profile) + what + "; run \"aws login --profile " + profile +
+               .message = label(profile) + base::EscapeControls(what) +
+                          "; run \"aws login --profile " + base::EscapeControls(profile) +
                           "\" to sign in again"};
 }
 

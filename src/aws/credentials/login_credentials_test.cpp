@@ -264,6 +264,41 @@ TEST(LoginCredentials, RefusalsAndBrokenFiles) {
   }
 }
 
+// The error code of a refusal is the service's own text: it reaches the terminal escaped.
+TEST(LoginCredentials, RefusalCodeIsEscaped) {
+  TestHttpServer signin(Scripted({signInError(
+      400, "ValidationException",
+      "INVALID_REQUEST\\u001b]0;pwned\\u0007\\r\\n2026/01/01 00:00:00 forged\\u009b")}));
+  Fixture f(cacheJson(TestNow()));
+  auto test = MakeTestContext(f.home, {.env = {{"AWS_ENDPOINT_URL_SIGNIN", signin.url()}}});
+  auto credentials = LoginCredentials(test.context, "dev", kSession);
+  ASSERT_FALSE(credentials.ok());
+  std::string text = credentials.error().Text();
+  EXPECT_NE(text.find("caused by: INVALID_REQUEST\\x1b]0;pwned\\a\\r\\n2026/01/01 00:00:00 "
+                      "forged\\u009b: refused by the test"),
+            std::string::npos)
+      << text;
+}
+
+// A lifetime beyond what sign-in keys can have is cut to a day, in the keys and in the cache,
+// and never wraps the clock round into the past.
+TEST(LoginCredentials, OverlongLifetimeIsCutToADay) {
+  for (const char* expires_in : {"86401", "10000000000", "1000000000000", "9223372036854775807"}) {
+    std::string answer = kRefreshed;
+    answer.replace(answer.find("900"), 3, expires_in);
+    TestHttpServer signin(Scripted({Answer(200, answer)}));
+    Fixture f(cacheJson(TestNow()));
+    auto test = MakeTestContext(f.home, {.env = {{"AWS_ENDPOINT_URL_SIGNIN", signin.url()}}});
+    auto credentials = LoginCredentials(test.context, "dev", kSession);
+    ASSERT_TRUE(credentials.ok()) << expires_in << ": " << credentials.error().Text();
+    EXPECT_EQ(credentials.value().expiration, TestNow() + std::chrono::hours(24)) << expires_in;
+    auto stored = ParseLoginToken(readFile(f.path), f.path);
+    ASSERT_TRUE(stored.ok()) << stored.error().message;
+    EXPECT_EQ(stored.value().credentials.expiration, TestNow() + std::chrono::hours(24))
+        << expires_in;
+  }
+}
+
 TEST(SignIn, EndpointFollowsTheRegionAndSettings) {
   struct Case {
     std::string env_region;

@@ -1,17 +1,19 @@
 #include "aws/credentials/profile.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "aws/credentials/file_limits.h"
 #include "base/ascii.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
 
 // The error of a shared file or profile that cannot be used as it is.
+// Every text in the message from outside (paths, names, values) has its control characters
+// escaped here.
 Error configurationError(std::string message) {
-  return Error{.code = "ConfigurationError", .message = std::move(message)};
+  return Error{.code = "ConfigurationError", .message = base::EscapeControls(message)};
 }
 
 // The service id as it appears in keys: '-' and ' ' become '_', letters in the given case.
@@ -38,38 +40,6 @@ base::Result<SharedFile, Error> loadOne(const std::string& path, SharedFileKind 
 
 Error settingError(const Profile& profile, std::string_view what) {
   return configurationError("profile \"" + profile.name + "\": " + std::string(what));
-}
-
-base::Result<std::optional<bool>, Error> readBool(const Profile& profile, std::string_view key) {
-  std::optional<std::string> value = profile.Get(key);
-  if (!value) return std::optional<bool>();
-  std::string lower = base::AsciiLower(*value);
-  if (lower == "true") return std::optional<bool>(true);
-  if (lower == "false") return std::optional<bool>(false);
-  return settingError(profile, std::string(key) + " must be true or false");
-}
-
-base::Result<std::optional<int>, Error> readMaxAttempts(const Profile& profile) {
-  std::optional<std::string> value = profile.Get("max_attempts");
-  if (!value) return std::optional<int>();
-  int n = 0;
-  auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
-  if (ec != std::errc() || end != value->data() + value->size() || n < 1) {
-    return settingError(profile, "max_attempts must be a positive integer");
-  }
-  return std::optional<int>(n);
-}
-
-base::Result<std::string, Error> readRetryMode(const Profile& profile) {
-  std::string mode = base::AsciiLower(profile.Get("retry_mode").value_or(""));
-  if (mode.empty() || mode == "legacy" || mode == "standard" || mode == "adaptive") return mode;
-  return settingError(profile, "retry_mode must be legacy, standard or adaptive");
-}
-
-base::Result<std::string, Error> readAccountIdEndpointMode(const Profile& profile) {
-  std::string mode = base::AsciiLower(profile.Get("account_id_endpoint_mode").value_or(""));
-  if (mode.empty() || mode == "preferred" || mode == "disabled" || mode == "required") return mode;
-  return settingError(profile, "account_id_endpoint_mode must be preferred, disabled or required");
 }
 
 base::Result<Section, Error> readServices(const SharedConfig& files, const Profile& profile) {
@@ -137,28 +107,9 @@ base::Result<ProfileSettings, Error> ReadProfileSettings(const SharedConfig& fil
   settings.region = profile.Get("region").value_or("");
   settings.endpoint_url = profile.Get("endpoint_url").value_or("");
   settings.ca_bundle = profile.Get("ca_bundle").value_or("");
-  auto retry_mode = readRetryMode(profile);
-  if (!retry_mode.ok()) return retry_mode.error();
-  settings.retry_mode = std::move(retry_mode).value();
-  auto max_attempts = readMaxAttempts(profile);
-  if (!max_attempts.ok()) return max_attempts.error();
-  settings.max_attempts = max_attempts.value();
-  auto account_mode = readAccountIdEndpointMode(profile);
-  if (!account_mode.ok()) return account_mode.error();
-  settings.account_id_endpoint_mode = std::move(account_mode).value();
-  struct {
-    std::string_view key;
-    std::optional<bool>* target;
-  } booleans[] = {
-      {"use_fips_endpoint", &settings.use_fips_endpoint},
-      {"use_dualstack_endpoint", &settings.use_dualstack_endpoint},
-      {"ignore_configured_endpoint_urls", &settings.ignore_configured_endpoint_urls},
-  };
-  for (const auto& b : booleans) {
-    auto value = readBool(profile, b.key);
-    if (!value.ok()) return value.error();
-    *b.target = value.value();
-  }
+  auto values = ReadProfileSettingValues(profile);
+  if (!values.ok()) return values.error();
+  settings.values = values.value();
   auto services = readServices(files, profile);
   if (!services.ok()) return services.error();
   settings.services = std::move(services).value();
@@ -166,13 +117,10 @@ base::Result<ProfileSettings, Error> ReadProfileSettings(const SharedConfig& fil
 }
 
 std::string ConfiguredEndpoint(std::string_view service_id, const ProfileSettings& settings,
-                               const base::EnvReader& env, std::string* setting) {
+                               const base::EnvReader& env, bool ignored, std::string* setting) {
   std::string unused;
   std::string& source = setting != nullptr ? *setting : unused;
   source.clear();
-  std::string ignore = base::GetEnvOrEmpty("AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", env);
-  bool ignored = ignore.empty() ? settings.ignore_configured_endpoint_urls.value_or(false)
-                                : base::AsciiLower(ignore) == "true";
   if (ignored) return "";
   std::string specific_name = "AWS_ENDPOINT_URL_" + serviceKey(service_id, /*upper=*/true);
   if (std::string specific = base::GetEnvOrEmpty(specific_name, env); !specific.empty()) {

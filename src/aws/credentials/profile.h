@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "aws/credentials/setting_table.h"
 #include "aws/credentials/shared_files.h"
 #include "base/env.h"
 #include "base/platform.h"
@@ -49,31 +50,26 @@ struct ProfileSettings {
   std::string region;
   std::string endpoint_url;
   std::string ca_bundle;
-  std::string retry_mode;                // "legacy", "standard" or "adaptive" (lower case)
-  std::string account_id_endpoint_mode;  // "preferred", "disabled" or "required" (lower case)
-  std::optional<int> max_attempts;
-  std::optional<bool> use_fips_endpoint;
-  std::optional<bool> use_dualstack_endpoint;
-  std::optional<bool> ignore_configured_endpoint_urls;
+  SettingValues values;  // max_attempts, use_fips_endpoint, ... (setting_table.h)
   // The [services NAME] section that the profile's "services = NAME" names, by service key
   // ("dynamodb", "sso_oidc"); empty when the profile names none.
   Section services;
 };
 
-// Reads the profile's client settings. A max_attempts that is not a positive integer, a
-// boolean other than true/false, an unknown retry_mode or account_id_endpoint_mode, or a
-// "services" naming a section
-// that the config file lacks is an error naming the profile and the setting.
+// Reads the profile's client settings. A value of the settings table that cannot be read
+// (ReadProfileSettingValues), or a "services" naming a section that the config file lacks, is
+// an error naming the profile and the setting.
 base::Result<ProfileSettings, Error> ReadProfileSettings(const SharedConfig& files,
                                                          const Profile& profile);
 
 // The endpoint URL configured for a service ("dynamodb", "sts", "sso", "sso-oidc"), or ""
 // for none. First found wins: AWS_ENDPOINT_URL_<SERVICE> (upper case, '-' and ' ' as '_'),
 // AWS_ENDPOINT_URL, the services section's "<service> = / endpoint_url", the profile's
-// endpoint_url. AWS_IGNORE_CONFIGURED_ENDPOINT_URLS=true (or, when that is unset, the
-// profile's ignore_configured_endpoint_urls) turns all of them off. When `setting` is given,
-// it receives the name of the setting that held the URL, for messages.
+// endpoint_url. `ignored` (the resolved ignore_configured_endpoint_urls of ClientSettings)
+// turns all of them off. When `setting` is given, it receives the name of the setting that
+// held the URL, for messages.
 std::string ConfiguredEndpoint(std::string_view service_id, const ProfileSettings& settings,
-                               const base::EnvReader& env, std::string* setting = nullptr);
+                               const base::EnvReader& env, bool ignored,
+                               std::string* setting = nullptr);
 
 }  // namespace quillet::aws

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "aws/core/rfc3339.h"
+#include "aws/credentials/chain.h"
 #include "aws/credentials/container_credentials.h"
 #include "aws/credentials/credential_process.h"
 #include "aws/credentials/env_credentials.h"
@@ -11,13 +12,16 @@
 #include "aws/credentials/sso_credentials.h"
 #include "aws/credentials/sts.h"
 #include "aws/credentials/web_identity_credentials.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
 
 using Kind = CredentialStep::Kind;
 
-std::string profileLabel(const std::string& profile) { return "profile \"" + profile + "\": "; }
+std::string profileLabel(const std::string& profile) {
+  return "profile \"" + base::EscapeControls(profile) + "\": ";
+}
 
 // A credential_source must yield credentials: having none is a failure here.
 base::Result<Credentials, Error> fromSource(const CredentialStep& step, const char* source,
@@ -59,7 +63,8 @@ base::Result<Credentials, Error> assumeRole(const ProviderContext& context,
     if (!typed.ok()) {
       return Error{.code = "AssumeRoleError",
                    .message = profileLabel(step.profile) + "cannot ask for the MFA code of " +
-                              step.role.mfa_serial + ": " + typed.error().message()};
+                              base::EscapeControls(step.role.mfa_serial) + ": " +
+                              typed.error().message()};
     }
     code = typed.value();
     if (code.empty()) {
@@ -70,7 +75,8 @@ base::Result<Credentials, Error> assumeRole(const ProviderContext& context,
   auto credentials = AssumeRole(context, source, step.role, code);
   if (!credentials.ok()) {
     return WrapError("AssumeRoleError",
-                     profileLabel(step.profile) + "cannot assume role " + step.role.role_arn,
+                     profileLabel(step.profile) + "cannot assume role " +
+                         base::EscapeControls(step.role.role_arn),
                      credentials.error());
   }
   return credentials;
@@ -108,7 +114,7 @@ base::Result<Credentials, Error> baseStep(const ProviderContext& context,
 }  // namespace
 
 std::string MfaPrompt(const std::string& mfa_serial) {
-  return "Enter MFA code for " + mfa_serial + ": ";
+  return "Enter MFA code for " + base::EscapeControls(mfa_serial) + ": ";
 }
 
 base::Result<Credentials, Error> ExecuteCredentialPlan(const ProviderContext& context,
@@ -118,6 +124,11 @@ base::Result<Credentials, Error> ExecuteCredentialPlan(const ProviderContext& co
   }
   auto credentials = baseStep(context, plan.steps.front());
   for (size_t i = 1; i < plan.steps.size() && credentials.ok(); ++i) {
+    // The source's keys sign the request to assume the role, before the chain sees any.
+    std::string source = "profile \"" + plan.steps[i - 1].profile + "\"";
+    if (auto checked = CheckCredentials(credentials.value(), source); !checked.ok()) {
+      return checked.error();
+    }
     credentials = assumeRole(context, plan.steps[i], credentials.value());
   }
   return credentials;

@@ -130,6 +130,12 @@ TEST(ProfileCredentials, PlansAreCarriedOut) {
        {},
        {{"AWS_ACCESS_KEY_ID", "AKIDENV"}, {"AWS_SECRET_ACCESS_KEY", "env/secret"}}},
       {"from_env",
+       "InvalidCredentials: the access key ID from profile \"from_env\" holds a control "
+       "character",
+       {},
+       {},
+       {{"AWS_ACCESS_KEY_ID", "AKIDENV\r\nX-Forged: 1"}, {"AWS_SECRET_ACCESS_KEY", "env/secret"}}},
+      {"from_env",
        "CredentialSourceError: profile \"from_env\": credential_source Environment: "
        "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY are not set"},
       {"from_container",

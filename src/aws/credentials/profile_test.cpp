@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aws/credentials/file_limits.h"
+#include "aws/credentials/resolve_client_settings.h"
 #include "aws/testing/test_fakes.h"
 #include "base/testing/fake_env.h"
 #include "base/testing/test_temp_dir.h"
@@ -153,15 +154,21 @@ TEST(ReadProfileSettings, ValuesAndRefusals) {
        "retry_mode = Adaptive\nuse_fips_endpoint = TRUE\nuse_dualstack_endpoint = false\n"
        "services = local\naccount_id_endpoint_mode = Required\n",
        ""},
-      {"max_attempts = 0\n", "profile \"p\": max_attempts must be a positive integer"},
-      {"max_attempts = 3x\n", "profile \"p\": max_attempts must be a positive integer"},
-      {"max_attempts = 99999999999\n", "profile \"p\": max_attempts must be a positive integer"},
-      {"retry_mode = eager\n", "profile \"p\": retry_mode must be legacy, standard or adaptive"},
+      {"max_attempts = 0\n", "profile \"p\": max_attempts must be a positive integer, not \"0\""},
+      {"max_attempts = 3x\n", "profile \"p\": max_attempts must be a positive integer, not \"3x\""},
+      {"max_attempts = 99999999999\n",
+       "profile \"p\": max_attempts must be a positive integer, not \"99999999999\""},
+      {"retry_mode = eager\n",
+       "profile \"p\": retry_mode must be legacy, standard or adaptive, not \"eager\""},
       {"account_id_endpoint_mode = yes\n",
-       "profile \"p\": account_id_endpoint_mode must be preferred, disabled or required"},
-      {"use_fips_endpoint = yes\n", "profile \"p\": use_fips_endpoint must be true or false"},
+       "profile \"p\": account_id_endpoint_mode must be preferred, disabled or required, not "
+       "\"yes\""},
+      {"use_fips_endpoint = yes\n",
+       "profile \"p\": use_fips_endpoint must be true or false, not \"yes\""},
       {"ignore_configured_endpoint_urls = 1\n",
-       "profile \"p\": ignore_configured_endpoint_urls must be true or false"},
+       "profile \"p\": ignore_configured_endpoint_urls must be true or false, not \"1\""},
+      {"use_dualstack_endpoint = \x1b[2J\n",
+       "profile \"p\": use_dualstack_endpoint must be true or false, not \"\\x1b[2J\""},
       {"services = absent\n",
        "profile \"p\": services section \"absent\" does not exist in " + kConfigPath},
   };
@@ -183,12 +190,11 @@ TEST(ReadProfileSettings, ValuesAndRefusals) {
     EXPECT_EQ(s.region, "eu-west-1");
     EXPECT_EQ(s.endpoint_url, "http://e");
     EXPECT_EQ(s.ca_bundle, "/ca.pem");
-    EXPECT_EQ(s.max_attempts, 5);
-    EXPECT_EQ(s.retry_mode, "adaptive");
-    EXPECT_EQ(s.account_id_endpoint_mode, "required");
-    EXPECT_EQ(s.use_fips_endpoint, true);
-    EXPECT_EQ(s.use_dualstack_endpoint, false);
-    EXPECT_EQ(s.ignore_configured_endpoint_urls, std::nullopt);
+    EXPECT_EQ(s.values.max_attempts, 5);
+    EXPECT_EQ(s.values.account_id_endpoint_mode, ClientSettings::AccountIdEndpointMode::kRequired);
+    EXPECT_EQ(s.values.use_fips, true);
+    EXPECT_EQ(s.values.use_dualstack, false);
+    EXPECT_EQ(s.values.ignore_configured_endpoints, std::nullopt);
     EXPECT_EQ(s.services.at("dynamodb").sub.at("endpoint_url"), "http://d");
   }
 }
@@ -238,7 +244,11 @@ TEST(ConfiguredEndpoint, Precedence) {
     ASSERT_TRUE(profile.ok());
     auto settings = ReadProfileSettings(files.value(), profile.value());
     ASSERT_TRUE(settings.ok()) << settings.error().message;
-    EXPECT_EQ(ConfiguredEndpoint(c.service, settings.value(), FakeEnv(c.env)), c.want)
+    auto client = ResolveClientSettings(FakeEnv(c.env), settings.value());
+    ASSERT_TRUE(client.ok()) << client.error().Text();
+    EXPECT_EQ(ConfiguredEndpoint(c.service, settings.value(), FakeEnv(c.env),
+                                 client.value().ignore_configured_endpoints),
+              c.want)
         << c.profile << " " << c.service;
   }
 }

@@ -3,12 +3,15 @@
 #include <utility>
 
 #include "aws/credentials/file_limits.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
 
+// Every text in the message from outside (paths, names, values) has its control characters
+// escaped here.
 Error configurationError(std::string message) {
-  return Error{.code = "ConfigurationError", .message = std::move(message)};
+  return Error{.code = "ConfigurationError", .message = base::EscapeControls(message)};
 }
 
 // The files are skipped only when they could not be found anyway: no home directory for

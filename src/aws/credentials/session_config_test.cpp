@@ -41,8 +41,8 @@ std::string describe(const ClientSettings& s) {
   return "region=" + s.region + " endpoint=" + s.endpoint_url + " ca=" + s.ca_bundle +
          (s.ca_bundle.empty() ? "" : "(" + s.ca_bundle_setting + ":" + s.ca_bundle_pem + ")") +
          " attempts=" + (s.max_attempts ? std::to_string(*s.max_attempts) : "-") +
-         " retry=" + s.retry_mode + " fips=" + (s.use_fips ? "1" : "0") +
-         " dualstack=" + (s.use_dualstack ? "1" : "0");
+         " ignore=" + (s.ignore_configured_endpoints ? "1" : "0") +
+         " fips=" + (s.use_fips ? "1" : "0") + " dualstack=" + (s.use_dualstack ? "1" : "0");
 }
 
 TEST(SessionConfig, EnvironmentFirstThenProfile) {
@@ -53,7 +53,7 @@ TEST(SessionConfig, EnvironmentFirstThenProfile) {
       {{},
        "region=eu-west-1 endpoint=http://profile-endpoint:1 "
        "ca=/etc/profile-ca.pem(ca_bundle:PROFILE PEM) attempts=7 "
-       "retry=adaptive fips=1 dualstack=1"},
+       "ignore=0 fips=1 dualstack=1"},
       {{{"AWS_REGION", "us-west-2"},
         {"AWS_ENDPOINT_URL", "http://env-endpoint:4"},
         {"AWS_CA_BUNDLE", "/etc/env-ca.pem"},
@@ -63,26 +63,26 @@ TEST(SessionConfig, EnvironmentFirstThenProfile) {
         {"AWS_USE_DUALSTACK_ENDPOINT", "false"}},
        "region=us-west-2 endpoint=http://env-endpoint:4 ca=/etc/env-ca.pem(AWS_CA_BUNDLE:ENV PEM) "
        "attempts=2 "
-       "retry=standard fips=0 dualstack=0"},
+       "ignore=0 fips=0 dualstack=0"},
       {{{"AWS_DEFAULT_REGION", "ap-south-1"},
         {"AWS_ENDPOINT_URL_DYNAMODB", "http://ddb:5"},
         {"AWS_ENDPOINT_URL", "http://env-endpoint:4"}},
        "region=ap-south-1 endpoint=http://ddb:5 ca=/etc/profile-ca.pem(ca_bundle:PROFILE PEM) "
-       "attempts=7 retry=adaptive "
+       "attempts=7 ignore=0 "
        "fips=1 dualstack=1"},
       {{{"AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", "true"}, {"AWS_ENDPOINT_URL", "http://e:4"}},
        "region=eu-west-1 endpoint= ca=/etc/profile-ca.pem(ca_bundle:PROFILE PEM) attempts=7 "
-       "retry=adaptive fips=1 "
+       "ignore=1 fips=1 "
        "dualstack=1"},
       {{{"AWS_PROFILE", "local"}},
-       "region= endpoint=http://services-endpoint:3 ca= attempts=- retry=standard fips=0 "
+       "region= endpoint=http://services-endpoint:3 ca= attempts=- ignore=0 fips=0 "
        "dualstack=0"},
       {{{"AWS_DEFAULT_PROFILE", "local"}, {"AWS_ENDPOINT_URL_DYNAMODB", "http://ddb:5"}},
-       "region= endpoint=http://ddb:5 ca= attempts=- retry=standard fips=0 dualstack=0"},
+       "region= endpoint=http://ddb:5 ca= attempts=- ignore=0 fips=0 dualstack=0"},
       {{{"AWS_PROFILE", "ignoring"}},
-       "region= endpoint= ca= attempts=- retry=standard fips=0 dualstack=0"},
+       "region= endpoint= ca= attempts=- ignore=1 fips=0 dualstack=0"},
       {{{"AWS_PROFILE", "ignoring"}, {"AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", "false"}},
-       "region= endpoint=http://services-endpoint:3 ca= attempts=- retry=standard fips=0 "
+       "region= endpoint=http://services-endpoint:3 ca= attempts=- ignore=0 fips=0 "
        "dualstack=0"},
   };
   for (const Case& c : cases) {
@@ -114,10 +114,11 @@ TEST(SessionConfig, FailuresNameTheFileProfileOrSetting) {
        "ConfigurationError: /elsewhere/creds:2:"},
       {{},
        {{kConfigPath, "[default]\nmax_attempts = lots\n"}},
-       "ConfigurationError: profile \"default\": max_attempts must be a positive integer"},
+       "ConfigurationError: profile \"default\": max_attempts must be a positive integer, not "
+       "\"lots\""},
       {{{"AWS_MAX_ATTEMPTS", "0"}},
        {},
-       "ConfigurationError: AWS_MAX_ATTEMPTS must be a whole number of at least 1, not \"0\""},
+       "ConfigurationError: AWS_MAX_ATTEMPTS must be a positive integer, not \"0\""},
       {{{"HOME", ""}, {"USERPROFILE", ""}, {"AWS_PROFILE", "dev"}},
        {},
        "ConfigurationError: the profile \"dev\" cannot be read: no home directory is known for "
@@ -200,8 +201,7 @@ TEST(SessionConfig, NewSessionFailsOnUnreadableSettings) {
   auto session = NewSession(FakeEnv({{"AWS_MAX_ATTEMPTS", "many"}}));
   ASSERT_FALSE(session.ok());
   EXPECT_EQ(session.error().Text(),
-            "ConfigurationError: AWS_MAX_ATTEMPTS must be a whole number of at least 1, not "
-            "\"many\"");
+            "ConfigurationError: AWS_MAX_ATTEMPTS must be a positive integer, not \"many\"");
   auto fine = NewSession(FakeEnv({{"AWS_REGION", "eu-west-1"}}));
   ASSERT_TRUE(fine.ok());
   EXPECT_EQ(fine.value()->settings().region, "eu-west-1");

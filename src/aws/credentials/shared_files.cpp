@@ -3,14 +3,17 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace quillet::aws {
 namespace {
 
 // The error of a shared file or profile that cannot be used as it is.
+// Every text in the message from outside (paths, names, values) has its control characters
+// escaped here.
 Error configurationError(std::string message) {
-  return Error{.code = "ConfigurationError", .message = std::move(message)};
+  return Error{.code = "ConfigurationError", .message = base::EscapeControls(message)};
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }

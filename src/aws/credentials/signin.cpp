@@ -1,5 +1,6 @@
 #include "aws/credentials/signin.h"
 
+#include "aws/core/clock.h"
 #include "aws/core/endpoint.h"
 #include "aws/core/json_reader.h"
 #include "aws/core/json_writer.h"
@@ -7,9 +8,13 @@
 #include "aws/core/str_cat.h"
 #include "aws/credentials/login_dpop.h"
 #include "aws/credentials/sso_portal.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
+
+// Console sign-in keys last at most 12 hours; a longer lifetime in an answer is not believed.
+constexpr std::chrono::hours kLongestKeyLifetime{24};
 
 Error serializationError(std::string message) {
   return Error{.code = "SerializationError", .message = std::move(message)};
@@ -62,7 +67,7 @@ base::Result<LoginToken, Error> parseAnswer(const ProviderContext& context, std:
         "the CreateOAuth2Token answer lacks accessToken (accessKeyId, secretAccessKey, "
         "sessionToken), expiresIn or refreshToken");
   }
-  c.expiration = context.clock() + std::chrono::seconds(expires_in);
+  c.expiration = LifetimeEnd(context.clock(), expires_in, kLongestKeyLifetime);
   return refreshed;
 }
 
@@ -71,7 +76,8 @@ base::Result<LoginToken, Error> parseAnswer(const ProviderContext& context, std:
 base::Result<std::string, Error> SignInUrl(const ProviderContext& context,
                                            std::string_view region) {
   std::string configured =
-      ConfiguredEndpoint("signin", context.config->profile_settings, context.env);
+      ConfiguredEndpoint("signin", context.config->profile_settings, context.env,
+                         context.config->client.ignore_configured_endpoints);
   if (!configured.empty()) return EndpointRootUrl(configured);
   if (region.empty()) {
     return Error{.code = "MissingRegion",
@@ -80,8 +86,9 @@ base::Result<std::string, Error> SignInUrl(const ProviderContext& context,
                      "region) to refresh the login session in"};
   }
   if (!IsRegionName(region)) {
-    return Error{.code = "InvalidRegion",
-                 .message = StrCat({"\"", region, "\" is not a valid region name"})};
+    return Error{
+        .code = "InvalidRegion",
+        .message = StrCat({"\"", base::EscapeControls(region), "\" is not a valid region name"})};
   }
   const ClientSettings& settings = context.config->client;
   return StrCat({"https://", signInHost(region, settings.use_fips, settings.use_dualstack), "/"});
@@ -120,7 +127,7 @@ Error DecodeSignInError(const HttpResponse& response) {
   simdjson::dom::parser parser;
   if (auto parsed = ParseJsonObject(parser, response.body); parsed.ok()) {
     if (std::string code = StringMemberOrEmpty(parsed.value(), "error"); !code.empty()) {
-      error.code = code;
+      error.code = base::EscapeControls(code);
     }
   }
   return error;

@@ -7,13 +7,16 @@
 #include "aws/credentials/cache_file.h"
 #include "aws/credentials/file_limits.h"
 #include "aws/credentials/shared_files.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
 
 // The error of a token cache file that cannot be used, or of its path.
+// Every text in the message from outside (paths, names, values) has its control characters
+// escaped here.
 Error ssoTokenError(std::string message) {
-  return Error{.code = "SSOTokenError", .message = std::move(message)};
+  return Error{.code = "SSOTokenError", .message = base::EscapeControls(message)};
 }
 
 Error fieldError(std::string_view file_name, std::string_view what) {

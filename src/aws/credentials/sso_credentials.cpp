@@ -16,8 +16,9 @@ std::string loginHint(const std::string& profile) {
 }
 
 Error tokenError(const std::string& profile, const std::string& what) {
-  return Error{.code = "SSOTokenError",
-               .message = "profile \"" + profile + "\": " + what + loginHint(profile)};
+  return Error{
+      .code = "SSOTokenError",
+      .message = base::EscapeControls("profile \"" + profile + "\": " + what + loginHint(profile))};
 }
 
 // Only the sso-session form keeps a client registration with which to refresh.

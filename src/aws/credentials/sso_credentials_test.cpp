@@ -138,6 +138,13 @@ TEST(SsoCredentials, CachedTokensRefreshAndRefusals) {
        .want = "SSOError: profile \"dev\": cannot get the credentials of role ReadOnly in account "
                "111122223333\ncaused by: SerializationError: the GetRoleCredentials answer lacks",
        .portal_token = "cached-access-token"},
+      {.name = "portal answers an expiration the clock cannot hold",
+       .cache = cacheJson(kValid, true),
+       .portal = Answer(200, R"({"roleCredentials":{"accessKeyId":"A","secretAccessKey":"s",)"
+                             R"("sessionToken":"t","expiration":9223372036854775807}})"),
+       .want = "caused by: SerializationError: the GetRoleCredentials answer has an expiration "
+               "out of range",
+       .portal_token = "cached-access-token"},
       {.name = "portal forbids the role",
        .cache = cacheJson(kValid, true),
        .portal =
@@ -196,24 +203,36 @@ TEST(SsoCredentials, CachedTokensRefreshAndRefusals) {
   }
 }
 
+// A lifetime longer than a day is cut to a day before it meets the clock.
 TEST(SsoCredentials, RefreshedTokenIsWrittenBack) {
-  TestHttpServer server([](const ServedRequest& request) {
-    return request.target.starts_with("/token") ? refreshed() : roleCredentials();
-  });
-  TempDir home;
-  home.Write(".aws/config", kConfig);
-  std::string path = home.Write(".aws/sso/cache/" + HexEncode(Sha1("corp").value()) + ".json",
-                                cacheJson(kNearExpiry, true));
-  auto test = MakeTestContext(home, {.env = {{"AWS_PROFILE", "dev"},
-                                             {"AWS_ENDPOINT_URL_SSO", server.url()},
-                                             {"AWS_ENDPOINT_URL_SSO_OIDC", server.url()}}});
-  ASSERT_TRUE(ProfileCredentials(test.context).ok());
-  auto stored = LoadSsoToken(path);
-  ASSERT_TRUE(stored.ok()) << stored.error().message;
-  EXPECT_EQ(stored.value().access_token, "new-access-token");
-  EXPECT_EQ(stored.value().refresh_token, "new-refresh-token");
-  EXPECT_EQ(stored.value().expires_at, TestNow() + std::chrono::hours(1));
-  EXPECT_EQ(stored.value().client_secret, "client-secret-value");
+  const struct {
+    const char* expires_in;
+    std::chrono::seconds lifetime;
+  } cases[] = {{"3600", std::chrono::hours(1)},
+               {"10000000000", std::chrono::hours(24)},
+               {"9223372036854775807", std::chrono::hours(24)}};
+  for (const auto& c : cases) {
+    CannedAnswer token =
+        Answer(200, std::string(R"({"accessToken":"new-access-token","expiresIn":)") +
+                        c.expires_in + R"(,"refreshToken":"new-refresh-token"})");
+    TestHttpServer server([&token](const ServedRequest& request) {
+      return request.target.starts_with("/token") ? token : roleCredentials();
+    });
+    TempDir home;
+    home.Write(".aws/config", kConfig);
+    std::string path = home.Write(".aws/sso/cache/" + HexEncode(Sha1("corp").value()) + ".json",
+                                  cacheJson(kNearExpiry, true));
+    auto test = MakeTestContext(home, {.env = {{"AWS_PROFILE", "dev"},
+                                               {"AWS_ENDPOINT_URL_SSO", server.url()},
+                                               {"AWS_ENDPOINT_URL_SSO_OIDC", server.url()}}});
+    ASSERT_TRUE(ProfileCredentials(test.context).ok()) << c.expires_in;
+    auto stored = LoadSsoToken(path);
+    ASSERT_TRUE(stored.ok()) << stored.error().message;
+    EXPECT_EQ(stored.value().access_token, "new-access-token");
+    EXPECT_EQ(stored.value().refresh_token, "new-refresh-token");
+    EXPECT_EQ(stored.value().expires_at, TestNow() + c.lifetime) << c.expires_in;
+    EXPECT_EQ(stored.value().client_secret, "client-secret-value");
+  }
 }
 
 TEST(SsoCredentials, ServiceHostsFollowTheSsoRegion) {

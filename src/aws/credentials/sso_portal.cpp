@@ -1,5 +1,6 @@
 #include "aws/credentials/sso_portal.h"
 
+#include "aws/core/clock.h"
 #include "aws/core/endpoint.h"
 #include "aws/core/json_reader.h"
 #include "aws/core/json_writer.h"
@@ -11,6 +12,10 @@
 namespace quillet::aws {
 namespace {
 
+// IAM Identity Center access tokens last hours; a longer lifetime in an answer is not believed,
+// and the refresh token brings a new one when this one is taken for expired.
+constexpr std::chrono::hours kLongestTokenLifetime{24};
+
 Error serializationError(std::string message) {
   return Error{.code = "SerializationError", .message = std::move(message)};
 }
@@ -19,11 +24,13 @@ base::Result<std::string, Error> serviceUrl(const ProviderContext& context,
                                             std::string_view service_id, std::string_view host,
                                             std::string_view region) {
   std::string configured =
-      ConfiguredEndpoint(service_id, context.config->profile_settings, context.env);
+      ConfiguredEndpoint(service_id, context.config->profile_settings, context.env,
+                         context.config->client.ignore_configured_endpoints);
   if (!configured.empty()) return EndpointRootUrl(configured);
   if (!IsRegionName(region)) {
     return Error{.code = "InvalidRegion",
-                 .message = StrCat({"sso_region \"", region, "\" is not a valid region name"})};
+                 .message = StrCat({"sso_region \"", base::EscapeControls(region),
+                                    "\" is not a valid region name"})};
   }
   return StrCat({"https://", host, region, ".", DnsSuffix(region), "/"});
 }
@@ -93,7 +100,7 @@ base::Result<SsoToken, Error> RefreshSsoToken(const ProviderContext& context,
       expires_in <= 0) {
     return serializationError("the CreateToken answer lacks accessToken or expiresIn");
   }
-  refreshed.expires_at = context.clock() + std::chrono::seconds(expires_in);
+  refreshed.expires_at = LifetimeEnd(context.clock(), expires_in, kLongestTokenLifetime);
   if (std::string next = StringMemberOrEmpty(object, "refreshToken"); !next.empty()) {
     refreshed.refresh_token = std::move(next);
   }
@@ -121,8 +128,10 @@ base::Result<Credentials, Error> ParseRoleCredentials(std::string_view json) {
         "the GetRoleCredentials answer lacks accessKeyId, secretAccessKey, sessionToken or "
         "expiration");
   }
-  credentials.expiration =
-      std::chrono::system_clock::time_point(std::chrono::milliseconds(expiration_ms));
+  credentials.expiration = TimeFromEpochMilliseconds(expiration_ms);
+  if (!credentials.expiration) {
+    return serializationError("the GetRoleCredentials answer has an expiration out of range");
+  }
   return credentials;
 }
 

@@ -14,8 +14,10 @@ namespace {
 constexpr char kVersion[] = "2011-06-15";
 constexpr char kFormType[] = "application/x-www-form-urlencoded; charset=utf-8";
 
+// Every text in the message from outside (paths, names, values) has its control characters
+// escaped here.
 Error serializationError(std::string message) {
-  return Error{.code = "SerializationError", .message = std::move(message)};
+  return Error{.code = "SerializationError", .message = base::EscapeControls(message)};
 }
 
 HttpRequest formPost(const std::string& url, std::string body) {
@@ -69,9 +71,11 @@ base::Result<StsEndpoint, Error> ResolveStsEndpoint(const ProviderContext& conte
       context.config->client.region.empty() ? "us-east-1" : context.config->client.region;
   if (!IsRegionName(endpoint.region)) {
     return Error{.code = "InvalidRegion",
-                 .message = StrCat({"\"", endpoint.region, "\" is not a valid region name"})};
+                 .message = StrCat({"\"", base::EscapeControls(endpoint.region),
+                                    "\" is not a valid region name"})};
   }
-  std::string configured = ConfiguredEndpoint("sts", context.config->profile_settings, context.env);
+  std::string configured = ConfiguredEndpoint("sts", context.config->profile_settings, context.env,
+                                              context.config->client.ignore_configured_endpoints);
   if (configured.empty()) {
     endpoint.url = StrCat({"https://sts.", endpoint.region, ".", DnsSuffix(endpoint.region), "/"});
     return endpoint;

@@ -6,12 +6,15 @@
 #include "aws/credentials/shared_files.h"
 #include "aws/credentials/sts.h"
 #include "base/platform.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
 
+// Every text in the message from outside (paths, names, values) has its control characters
+// escaped here.
 Error webIdentityError(std::string message) {
-  return Error{.code = "WebIdentityError", .message = std::move(message)};
+  return Error{.code = "WebIdentityError", .message = base::EscapeControls(message)};
 }
 
 base::Result<std::string, Error> readToken(const ProviderContext& context,

@@ -134,8 +134,13 @@ std::string encodeRequest(const std::string& table_name,
 }  // namespace
 
 std::string EncodeGetItemRequest(const GetItemRequest& request) {
-  return encodeRequest(request.table_name,
-                       [&](JsonWriter& writer) { mapMember(writer, "Key", request.key); });
+  return encodeRequest(request.table_name, [&](JsonWriter& writer) {
+    mapMember(writer, "Key", request.key);
+    if (request.consistent_read) {
+      writer.Key("ConsistentRead");
+      writer.Bool(true);
+    }
+  });
 }
 
 std::string EncodeScanRequest(const ScanRequest& request) {

@@ -13,6 +13,9 @@ TEST(DynamoDbCodecTest, EncodesRequestsWithOnlyTheMembersSet) {
   Item key = {{"account_id", V::S("123456789012 ")}};
   EXPECT_EQ(EncodeGetItemRequest({.table_name = "qbx_accounts", .key = key}),
             R"({"TableName":"qbx_accounts","Key":{"account_id":{"S":"123456789012 "}}})");
+  EXPECT_EQ(
+      EncodeGetItemRequest({.table_name = "t", .key = key, .consistent_read = true}),
+      R"({"TableName":"t","Key":{"account_id":{"S":"123456789012 "}},"ConsistentRead":true})");
   EXPECT_EQ(EncodeScanRequest({.table_name = "qbx_accounts"}), R"({"TableName":"qbx_accounts"})");
   EXPECT_EQ(EncodeScanRequest({.table_name = "t", .exclusive_start_key = key}),
             R"({"TableName":"t","ExclusiveStartKey":{"account_id":{"S":"123456789012 "}}})");
