@@ -70,19 +70,51 @@ TEST(CurlTransportTest, ReusesOneConnectionAndCapturesTheAnswer) {
 TEST(CurlTransportTest, StartSendsAtOnceAndFinishGivesTheAnswer) {
   TestHttpServer server(Scripted({reply("{\"page\":1}"), reply("{\"page\":2}")}));
   auto transport = NewCurlTransport({});
-  transport->Start(post(server.url() + "/", "{\"a\":1}"));
+  transport->Start(0, post(server.url() + "/", "{\"a\":1}"));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(server.requests().size(), 1u) << "the request waited for Finish";
-  auto first = transport->Finish();
+  auto first = transport->Finish(0);
   ASSERT_TRUE(first.ok()) << first.error().Text();
   EXPECT_EQ(first.value().body, "{\"page\":1}");
   auto second = transport->Send(post(server.url() + "/", "{}"));
   ASSERT_TRUE(second.ok()) << second.error().Text();
   EXPECT_EQ(second.value().body, "{\"page\":2}");
   EXPECT_EQ(server.connections(), 1);
+}
+
+// Requests on two lanes travel at the same time over two connections, each kept for its
+// lane's next request; finishing one lane leaves the other's answer waiting for its Finish.
+TEST(CurlTransportTest, LanesTravelSideBySideOnTheirOwnConnections) {
+  TestHttpServer server([](const testing::ServedRequest& request) {
+    return reply("{\"echo\":" + request.body + "}");
+  });
+  auto transport = NewCurlTransport({});
+  transport->Start(0, post(server.url() + "/", "0"));
+  transport->Start(1, post(server.url() + "/", "1"));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server.requests().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(server.requests().size(), 2u) << "a lane waited for the other";
+  auto second = transport->Finish(1);
+  ASSERT_TRUE(second.ok()) << second.error().Text();
+  EXPECT_EQ(second.value().body, "{\"echo\":1}");
+  auto first = transport->Finish(0);
+  ASSERT_TRUE(first.ok()) << first.error().Text();
+  EXPECT_EQ(first.value().body, "{\"echo\":0}");
+  for (const char* body : {"2", "3"}) {
+    transport->Start(1, post(server.url() + "/", "1"));
+    auto again = transport->Send(post(server.url() + "/", body));
+    ASSERT_TRUE(again.ok()) << again.error().Text();
+    EXPECT_EQ(again.value().body, std::string("{\"echo\":") + body + "}");
+    auto other = transport->Finish(1);
+    ASSERT_TRUE(other.ok()) << other.error().Text();
+    EXPECT_EQ(other.value().body, "{\"echo\":1}");
+  }
+  EXPECT_EQ(server.connections(), 2);
 }
 
 // A body handed back is the memory the next answer is received into.
@@ -103,8 +135,8 @@ TEST(CurlTransportTest, ReceivesIntoARecycledBody) {
 TEST(CurlTransportTest, CancelGivesUpTheStartedRequest) {
   TestHttpServer server(Scripted({CannedAnswer{.hang = true}, reply("{}")}));
   auto transport = NewCurlTransport({});
-  transport->Start(post(server.url() + "/", "{}"));
-  transport->Cancel();
+  transport->Start(0, post(server.url() + "/", "{}"));
+  transport->Cancel(0);
   auto next = transport->Send(post(server.url() + "/", "{}"));
   ASSERT_TRUE(next.ok()) << next.error().Text();
   EXPECT_EQ(next.value().body, "{}");
