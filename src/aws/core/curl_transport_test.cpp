@@ -85,36 +85,31 @@ TEST(CurlTransportTest, StartSendsAtOnceAndFinishGivesTheAnswer) {
   EXPECT_EQ(server.connections(), 1);
 }
 
-// Requests on two lanes travel at the same time over two connections, each kept for its
-// lane's next request; finishing one lane leaves the other's answer waiting for its Finish.
+// Requests on two lanes travel at the same time over two connections: a lane whose answer
+// never comes holds up neither the other lane nor the requests after it there.
 TEST(CurlTransportTest, LanesTravelSideBySideOnTheirOwnConnections) {
   TestHttpServer server([](const testing::ServedRequest& request) {
+    if (request.body == "hang") return CannedAnswer{.hang = true};
     return reply("{\"echo\":" + request.body + "}");
   });
   auto transport = NewCurlTransport({});
-  transport->Start(0, post(server.url() + "/", "0"));
+  transport->Start(0, post(server.url() + "/", "hang"));
   transport->Start(1, post(server.url() + "/", "1"));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (server.requests().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(server.requests().size(), 2u) << "a lane waited for the other";
-  auto second = transport->Finish(1);
-  ASSERT_TRUE(second.ok()) << second.error().Text();
-  EXPECT_EQ(second.value().body, "{\"echo\":1}");
-  auto first = transport->Finish(0);
-  ASSERT_TRUE(first.ok()) << first.error().Text();
-  EXPECT_EQ(first.value().body, "{\"echo\":0}");
+  auto answer = transport->Finish(1);
+  ASSERT_TRUE(answer.ok()) << answer.error().Text();
+  EXPECT_EQ(answer.value().body, "{\"echo\":1}");
+  EXPECT_EQ(server.connections(), 2);
   for (const char* body : {"2", "3"}) {
-    transport->Start(1, post(server.url() + "/", "1"));
-    auto again = transport->Send(post(server.url() + "/", body));
+    transport->Start(1, post(server.url() + "/", body));
+    auto again = transport->Finish(1);
     ASSERT_TRUE(again.ok()) << again.error().Text();
     EXPECT_EQ(again.value().body, std::string("{\"echo\":") + body + "}");
-    auto other = transport->Finish(1);
-    ASSERT_TRUE(other.ok()) << other.error().Text();
-    EXPECT_EQ(other.value().body, "{\"echo\":1}");
   }
-  EXPECT_EQ(server.connections(), 2);
+  EXPECT_EQ(server.connections(), 2) << "lane 1 kept its connection";
+  transport->Cancel(0);
+  auto after = transport->Send(post(server.url() + "/", "4"));
+  ASSERT_TRUE(after.ok()) << after.error().Text();
+  EXPECT_EQ(after.value().body, "{\"echo\":4}");
 }
 
 // A body handed back is the memory the next answer is received into.
