@@ -1,6 +1,6 @@
 // The account table as the jobs reach it: the DynamoDB requests they send (a read, scans of
-// every page side by side, an update), behind an interface so that tests hand the jobs a fake table.
-// DynamoDbAccountTable sends them to the table's region through a session.
+// every page side by side, an update), behind an interface so that tests hand the jobs a fake
+// table. DynamoDbAccountTable sends them to the table's region through a session.
 #pragma once
 
 #include <span>

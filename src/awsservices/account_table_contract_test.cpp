@@ -353,7 +353,8 @@ TEST_P(AccountTableContract, SegmentsInOrderAreTheScan) {
     Seed(*table, "segment-" + std::to_string(i), {{"account_label", AttributeValue::S("s")}});
   }
   List all;
-  for (const List& page : ScanKeys(*table, std::nullopt)) all.insert(all.end(), page.begin(), page.end());
+  for (const List& page : ScanKeys(*table, std::nullopt))
+    all.insert(all.end(), page.begin(), page.end());
   for (int total : {1, 2, 3, 4, 7}) {
     SCOPED_TRACE("segments " + std::to_string(total));
     auto segments = SegmentKeys(*table, total);

@@ -97,10 +97,10 @@ base::Result<int> ScanSegmentsSetting(const base::EnvReader& env) {
   const char* end = named->data() + named->size();
   auto [last, error] = std::from_chars(named->data(), end, count);
   if (error != std::errc() || last != end || count < 1 || count > kMaxScanSegments) {
-    return base::Status::Error(base::StatusCode::kRefused,
-                               std::string(kScanSegmentsVariable) +
-                                   " must be a whole number from 1 to " +
-                                   std::to_string(kMaxScanSegments) + ", not " + base::Quote(*named));
+    return base::Status::Error(
+        base::StatusCode::kRefused,
+        std::string(kScanSegmentsVariable) + " must be a whole number from 1 to " +
+            std::to_string(kMaxScanSegments) + ", not " + base::Quote(*named));
   }
   return count;
 }

@@ -76,8 +76,8 @@ base::Result<aws::UpdateItemResponse> UpdateContacts(
 // as the scan of `segments` segments reads it (see ScanQBXAccounts), so that the caller keeps
 // only what it needs of it. Fails as ScanQBXAccounts does, whose notice has then already named
 // the error; `found` has then seen some of the matches.
-base::Status ScanQBXAccountsEmail(AccountTable& table, const std::vector<std::string>& search_texts,
-                                  int segments,
-                                  const std::function<void(int segment, const AccountRecord&)>& found);
+base::Status ScanQBXAccountsEmail(
+    AccountTable& table, const std::vector<std::string>& search_texts, int segments,
+    const std::function<void(int segment, const AccountRecord&)>& found);
 
 }  // namespace quillet::awsservices

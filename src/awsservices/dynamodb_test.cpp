@@ -129,7 +129,8 @@ TEST(ScanQBXAccounts, PageWithoutProgressIsAFailure) {
          }
        }},
       // Segment 1 holds 1, 4, 2: its first page ends at 4, its second page at 4 again.
-      {"a segment's second page repeats its start key", 2, 3, "page 2 of segment 1 of 2 of the scan",
+      {"a segment's second page repeats its start key", 2, 3,
+       "page 2 of segment 1 of 2 of the scan",
        [](const aws::ScanRequest& request, aws::ScanResponse& answer) {
          if (request.segment->segment == 1 && request.exclusive_start_key) {
            answer.last_evaluated_key = request.exclusive_start_key;
@@ -159,9 +160,19 @@ TEST(ScanSegmentsSetting, DefaultOrAWholeNumberInRange) {
   const struct {
     std::optional<std::string> value;
     int count;  // 0: refused
-  } rows[] = {{std::nullopt, kDefaultScanSegments}, {"1", 1}, {"8", 8}, {"64", 64}, {"0", 0},
-              {"65", 0}, {"-2", 0}, {"", 0}, {"4 ", 0}, {"+4", 0}, {"0x4", 0},
-              {"99999999999999999999", 0}, {"4\x1b[2J", 0}};
+  } rows[] = {{std::nullopt, kDefaultScanSegments},
+              {"1", 1},
+              {"8", 8},
+              {"64", 64},
+              {"0", 0},
+              {"65", 0},
+              {"-2", 0},
+              {"", 0},
+              {"4 ", 0},
+              {"+4", 0},
+              {"0x4", 0},
+              {"99999999999999999999", 0},
+              {"4\x1b[2J", 0}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.value.value_or("(unset)"));
     auto count = ScanSegmentsSetting([&](std::string_view name) -> std::optional<std::string> {

@@ -55,12 +55,12 @@ TEST(DisplayAccounts, OneBlockPerMatchingAccountInScanOrder) {
       "\t ** Notice account email is a distribution list and NOT managed by " +
       std::string(kMailSystemName) +
       "\n\t ** Modifing this list will have no impact on notifications\n\n";
-  const std::string report =
-      "\nAccount 222222222222 [] - root email [" + outside + "]\n" + notice +
-      "\tOwner Contact:\n\t\t" + Org("alan.turing") + "\n\tTech Account Notifications:\n\t\t" +
-      Org("ada.lovelace") + "\n" + "\nAccount 111111111111 [payments-prod] - root email [" +
-      managed + "]\n\tOwner Contact:\n\t\t" + Org("ada.lovelace") + "\n\t\t" + Org("b") +
-      "\n\tTech Account Notifications:\n";
+  const std::string report = "\nAccount 222222222222 [] - root email [" + outside + "]\n" + notice +
+                             "\tOwner Contact:\n\t\t" + Org("alan.turing") +
+                             "\n\tTech Account Notifications:\n\t\t" + Org("ada.lovelace") + "\n" +
+                             "\nAccount 111111111111 [payments-prod] - root email [" + managed +
+                             "]\n\tOwner Contact:\n\t\t" + Org("ada.lovelace") + "\n\t\t" +
+                             Org("b") + "\n\tTech Account Notifications:\n";
   // Read in segments side by side, the table's pages come interleaved; the report keeps the
   // order of one scan. Requests: one per page of one item, and one for an empty segment.
   const struct {

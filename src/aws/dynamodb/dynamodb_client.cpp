@@ -143,7 +143,8 @@ class PagedScan {
         region_(region),
         request_(std::move(request)),
         visitor_(visitor),
-        current_{.url = url, .operation = "Scan", .body = EncodeScanRequest(request_), .lane = lane},
+        current_{
+            .url = url, .operation = "Scan", .body = EncodeScanRequest(request_), .lane = lane},
         next_{.url = std::move(url), .operation = "Scan", .body = {}, .lane = lane},
         page_start_(request_.exclusive_start_key) {
     current_.unsent = startAttempt(session_, region_, current_);
