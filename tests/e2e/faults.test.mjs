@@ -153,7 +153,7 @@ describe('a search read in segments side by side', () => {
     const text = stripLogPrefixes(r.stderr);
     const half = text.length / 2;
     assert.equal(text.slice(0, half), text.slice(half), 'the same text twice');
-    assert.match(text, /^ProvisionedThroughputExceededException: slow down\n\tstatus code: 400, request id: segment-\d+\n/);
+    assert.match(text, /^ProvisionedThroughputExceededException: slow down\n\tstatus code: 400, request id: fake-segment-\d+\n/);
     assert.deepEqual(fake.requests.map((q) => [q.body.Segment, q.body.TotalSegments]), [[0, 4]]);
     const segments = new Set(fake.segmentRequests.map((q) => q.body.Segment));
     assert.ok(segments.has(1), 'the second segment was asked for');
