@@ -122,6 +122,7 @@ base::Status ScanQBXAccounts(AccountTable& table, int segments, const SegmentRec
     visitors.push_back(
         {.page =
              [&keys, &page, &failure, segments, segment](const std::optional<aws::Item>& next) {
+               if (!failure.ok()) return false;  // another segment has failed
                ++page;
                if (next && startedFromBefore(keys, *next)) {
                  failure = noProgress(page, segments, segment);

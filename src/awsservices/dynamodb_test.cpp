@@ -136,6 +136,18 @@ TEST(ScanQBXAccounts, PageWithoutProgressIsAFailure) {
            answer.last_evaluated_key = request.exclusive_start_key;
          }
        }},
+      // Segment 0 (5, 3) says its first page ends at 5, then again; segment 1 (1, 4, 2), paged
+      // one item at a time, is not asked for more once segment 0 has failed.
+      {"one segment fails while another goes on", 2, 4, "page 2 of segment 0 of 2 of the scan",
+       [](const aws::ScanRequest& request, aws::ScanResponse& answer) {
+         if (request.segment->segment == 0) {
+           answer.last_evaluated_key = aws::Item{{"account_id", AttributeValue::S("5")}};
+         } else if (answer.items.size() > 1) {
+           answer.items.resize(1);
+           answer.last_evaluated_key =
+               aws::Item{{"account_id", *FindAttribute(answer.items[0], "account_id")}};
+         }
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
