@@ -1,11 +1,12 @@
 // A DynamoDB client over the JSON protocol: GetItem, Scan (one page per call, or every page
-// with the next request overlapping the current page's decoding) and UpdateItem. Requests are
-// signed with the session's credentials, retried as the AWS SDKs do, and sent over the session's
-// one HTTP connection.
+// with the next request overlapping the current page's decoding, for one scan or several side by
+// side) and UpdateItem. Requests are signed with the session's credentials, retried as the AWS
+// SDKs do, and sent over the session's HTTP connections (one per scan read side by side).
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,16 @@ struct GetItemResponse {
   std::optional<Item> item{};  // nullopt when the table has no such item
 };
 
+// One slice of a table's key space, of `total` slices that together hold every item once.
+struct ScanSegment {
+  int segment = 0;  // 0 .. total - 1
+  int total = 1;
+};
+
 struct ScanRequest {
   std::string table_name{};
   std::optional<Item> exclusive_start_key{};
+  std::optional<ScanSegment> segment{};  // nullopt: the whole table
 };
 struct ScanResponse {
   std::vector<Item> items{};
@@ -71,6 +79,12 @@ class DynamoDbClient {
   // and handed over while it travels. Gives the first page's error (each page is
   // retried as Scan is), after the items of the pages before it.
   base::Result<void, Error> ScanPages(const ScanRequest& request, const ScanVisitor& visitor);
+  // Runs several such scans side by side (the segments of one table, say): requests[i] is read
+  // over its own connection and handed to visitors[i], page by page, one page of each scan in
+  // turn. The first error of any scan ends them all and is given back.
+  // REQUIRES: as many visitors as requests.
+  base::Result<void, Error> ScanPages(std::span<const ScanRequest> requests,
+                                      std::span<const ScanVisitor> visitors);
   base::Result<UpdateItemResponse, Error> UpdateItem(const UpdateItemRequest& request);
 
  private:

@@ -11,9 +11,9 @@ base::Result<aws::GetItemResponse, aws::Error> DynamoDbAccountTable::GetItem(
   return client_.GetItem(request);
 }
 
-base::Result<void, aws::Error> DynamoDbAccountTable::ScanPages(const aws::ScanRequest& request,
-                                                               const aws::ScanVisitor& visitor) {
-  return client_.ScanPages(request, visitor);
+base::Result<void, aws::Error> DynamoDbAccountTable::ScanPages(
+    std::span<const aws::ScanRequest> requests, std::span<const aws::ScanVisitor> visitors) {
+  return client_.ScanPages(requests, visitors);
 }
 
 base::Result<aws::UpdateItemResponse, aws::Error> DynamoDbAccountTable::UpdateItem(

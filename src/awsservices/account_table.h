@@ -1,7 +1,9 @@
-// The account table as the jobs reach it: the DynamoDB requests they send (a read, a scan of
-// every page, an update), behind an interface so that tests hand the jobs a fake table.
-// DynamoDbAccountTable sends them to the table's region through a session.
+// The account table as the jobs reach it: the DynamoDB requests they send (a read, scans of
+// every page side by side, an update), behind an interface so that tests hand the jobs a fake
+// table. DynamoDbAccountTable sends them to the table's region through a session.
 #pragma once
+
+#include <span>
 
 #include "aws/dynamodb_client.h"
 #include "aws/error.h"
@@ -17,9 +19,11 @@ class AccountTable {
   // Each request is sent as it is and answered as DynamoDB answers it.
   virtual base::Result<aws::GetItemResponse, aws::Error> GetItem(
       const aws::GetItemRequest& request) = 0;
-  // Scans every page from the request's start key, as aws::DynamoDbClient::ScanPages does.
-  virtual base::Result<void, aws::Error> ScanPages(const aws::ScanRequest& request,
-                                                   const aws::ScanVisitor& visitor) = 0;
+  // Scans every page of each request from its start key, the requests side by side, each
+  // handed to its visitor, as aws::DynamoDbClient::ScanPages does.
+  // REQUIRES: as many visitors as requests.
+  virtual base::Result<void, aws::Error> ScanPages(std::span<const aws::ScanRequest> requests,
+                                                   std::span<const aws::ScanVisitor> visitors) = 0;
   virtual base::Result<aws::UpdateItemResponse, aws::Error> UpdateItem(
       const aws::UpdateItemRequest& request) = 0;
 };
@@ -32,8 +36,8 @@ class DynamoDbAccountTable : public AccountTable {
 
   base::Result<aws::GetItemResponse, aws::Error> GetItem(
       const aws::GetItemRequest& request) override;
-  base::Result<void, aws::Error> ScanPages(const aws::ScanRequest& request,
-                                           const aws::ScanVisitor& visitor) override;
+  base::Result<void, aws::Error> ScanPages(std::span<const aws::ScanRequest> requests,
+                                           std::span<const aws::ScanVisitor> visitors) override;
   base::Result<aws::UpdateItemResponse, aws::Error> UpdateItem(
       const aws::UpdateItemRequest& request) override;
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -276,8 +277,8 @@ std::vector<List> ScanKeys(AccountTable& table, const std::optional<aws::Item>& 
             const AttributeValue* id = aws::FindAttribute(item, "account_id");
             pages.back().push_back(id && id->AsString() ? *id->AsString() : "(no key)");
           }};
-  auto scanned =
-      table.ScanPages({.table_name = kContractTable, .exclusive_start_key = start}, visitor);
+  const aws::ScanRequest request{.table_name = kContractTable, .exclusive_start_key = start};
+  auto scanned = table.ScanPages(std::span(&request, 1), std::span(&visitor, 1));
   if (!scanned.ok()) ADD_FAILURE() << scanned.error().Text();
   // A page's LastEvaluatedKey is the key of its last item; only the last page has none.
   for (size_t i = 0; i < pages.size(); ++i) {
@@ -320,6 +321,58 @@ TEST_P(AccountTableContract, ScanPagesFromAnyStartKey) {
       rest.insert(rest.end(), page.begin(), page.end());
     }
     EXPECT_EQ(rest, List(all.begin() + static_cast<std::ptrdiff_t>(from) + 1, all.end()));
+  }
+}
+
+// The keys of each segment's items when `total` segments are read side by side.
+base::Result<std::vector<List>, aws::Error> SegmentKeys(AccountTable& table, int total) {
+  std::vector<List> segments(static_cast<size_t>(total));
+  std::vector<aws::ScanRequest> requests;
+  std::vector<aws::ScanVisitor> visitors;
+  for (int segment = 0; segment < total; ++segment) {
+    requests.push_back({.table_name = kContractTable,
+                        .segment = aws::ScanSegment{.segment = segment, .total = total}});
+    List& keys = segments[static_cast<size_t>(segment)];
+    visitors.push_back({.page = [](const std::optional<aws::Item>&) { return true; },
+                        .item =
+                            [&keys](aws::Item& item) {
+                              const AttributeValue* id = aws::FindAttribute(item, "account_id");
+                              keys.push_back(id && id->AsString() ? *id->AsString() : "(no key)");
+                            }});
+  }
+  auto scanned = table.ScanPages(requests, visitors);
+  if (!scanned.ok()) return scanned.error();
+  return segments;
+}
+
+// Segments read side by side and put in their order are the table in the order of one scan,
+// whatever their count; a start key from another segment is refused.
+TEST_P(AccountTableContract, SegmentsInOrderAreTheScan) {
+  std::unique_ptr<AccountTable> table = OpenTable(GetParam());
+  ASSERT_TRUE(table);
+  if (auto* fake = dynamic_cast<FakeAccountTable*>(table.get())) fake->page_size = 3;
+  for (int i = 0; i < 24; ++i) {
+    Seed(*table, "segment-" + std::to_string(i), {{"account_label", AttributeValue::S("s")}});
+  }
+  List all;
+  for (const List& page : ScanKeys(*table, std::nullopt))
+    all.insert(all.end(), page.begin(), page.end());
+  for (int total : {1, 2, 3, 4, 7}) {
+    SCOPED_TRACE("segments " + std::to_string(total));
+    auto segments = SegmentKeys(*table, total);
+    ASSERT_TRUE(segments.ok()) << segments.error().Text();
+    List joined;
+    for (const List& keys : segments.value()) joined.insert(joined.end(), keys.begin(), keys.end());
+    EXPECT_EQ(joined, all);
+    if (total < 2 || segments.value()[1].empty()) continue;
+    const aws::ScanRequest stray{.table_name = kContractTable,
+                                 .exclusive_start_key = KeyOf(segments.value()[1].front()),
+                                 .segment = aws::ScanSegment{.segment = 0, .total = total}};
+    const aws::ScanVisitor ignore{.page = [](const std::optional<aws::Item>&) { return true; },
+                                  .item = [](aws::Item&) {}};
+    auto refused = table->ScanPages(std::span(&stray, 1), std::span(&ignore, 1));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, "ValidationException");
   }
 }
 

@@ -1,6 +1,9 @@
 #include "awsservices/dynamodb.h"
 
 #include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <optional>
 #include <utility>
 
 #include "awsservices/match.h"
@@ -61,11 +64,15 @@ bool startedFromBefore(const std::vector<aws::Item>& start_keys, const aws::Item
   return std::find(start_keys.begin(), start_keys.end(), next) != start_keys.end();
 }
 
-base::Status noProgress(size_t page) {
-  return base::Status::Error(
-      base::StatusCode::kUnexpectedData,
-      "ScanNoProgress: page " + std::to_string(page) + " of the scan of " + kTableName +
-          " ended at a key the scan had already started from; the scan would never end");
+base::Status noProgress(size_t page, int segments, int segment) {
+  std::string scan = std::string("the scan of ") + kTableName;
+  if (segments > 1) {
+    scan = "segment " + std::to_string(segment) + " of " + std::to_string(segments) + " of " + scan;
+  }
+  return base::Status::Error(base::StatusCode::kUnexpectedData,
+                             "ScanNoProgress: page " + std::to_string(page) + " of " + scan +
+                                 " ended at a key the scan had already started from; the scan "
+                                 "would never end");
 }
 
 }  // namespace
@@ -86,34 +93,54 @@ base::Result<aws::GetItemResponse> GetQBXAccountAccountId(AccountTable& table,
   return std::move(answer).value();
 }
 
-base::Result<std::vector<AccountRecord>> ScanQBXAccounts(AccountTable& table,
-                                                         const RecordFilter& keep) {
-  std::vector<AccountRecord> records;
-  std::vector<aws::Item> start_keys;
-  size_t page = 0;
+base::Result<int> ScanSegmentsSetting(const base::EnvReader& env) {
+  std::optional<std::string> named = env(kScanSegmentsVariable);
+  if (!named) return kDefaultScanSegments;
+  int count = 0;
+  const char* end = named->data() + named->size();
+  auto [last, error] = std::from_chars(named->data(), end, count);
+  if (error != std::errc() || last != end || count < 1 || count > kMaxScanSegments) {
+    return base::Status::Error(
+        base::StatusCode::kRefused,
+        std::string(kScanSegmentsVariable) + " must be a whole number from 1 to " +
+            std::to_string(kMaxScanSegments) + ", not " + base::Quote(*named));
+  }
+  return count;
+}
+
+base::Status ScanQBXAccounts(AccountTable& table, int segments, const SegmentRecord& record) {
+  assert(segments >= 1 && segments <= kMaxScanSegments);
+  std::vector<aws::ScanRequest> requests;
+  std::vector<aws::ScanVisitor> visitors;
+  // Per segment: the keys its pages started from, and its pages so far.
+  std::vector<std::vector<aws::Item>> start_keys(static_cast<size_t>(segments));
+  std::vector<size_t> pages(static_cast<size_t>(segments), 0);
   base::Status failure;
-  aws::ScanVisitor visitor{.page =
-                               [&](const std::optional<aws::Item>& next) {
-                                 ++page;
-                                 if (next && startedFromBefore(start_keys, *next)) {
-                                   failure = noProgress(page);
-                                   return false;
-                                 }
-                                 if (next) start_keys.push_back(*next);
-                                 return true;
-                               },
-                           .item =
-                               [&](AccountRecord& record) {
-                                 if (!keep || keep(record)) records.push_back(std::move(record));
-                               }};
-  if (auto scanned = table.ScanPages({.table_name = kTableName}, visitor); !scanned.ok()) {
+  for (int segment = 0; segment < segments; ++segment) {
+    aws::ScanRequest request{.table_name = kTableName};
+    if (segments > 1) request.segment = aws::ScanSegment{.segment = segment, .total = segments};
+    requests.push_back(std::move(request));
+    auto& keys = start_keys[static_cast<size_t>(segment)];
+    size_t& page = pages[static_cast<size_t>(segment)];
+    visitors.push_back(
+        {.page =
+             [&keys, &page, &failure, segments, segment](const std::optional<aws::Item>& next) {
+               if (!failure.ok()) return false;  // another segment has failed
+               ++page;
+               if (next && startedFromBefore(keys, *next)) {
+                 failure = noProgress(page, segments, segment);
+                 return false;
+               }
+               if (next) keys.push_back(*next);
+               return true;
+             },
+         .item = [&record, segment](AccountRecord& item) { record(segment, item); }});
+  }
+  if (auto scanned = table.ScanPages(requests, visitors); !scanned.ok()) {
     failure = serviceFailure(scanned.error());
   }
-  if (!failure.ok()) {
-    base::LogNotice(failure.message());
-    return failure;
-  }
-  return records;
+  if (!failure.ok()) base::LogNotice(failure.message());
+  return failure;
 }
 
 base::Result<aws::UpdateItemResponse> UpdateContacts(
@@ -148,18 +175,16 @@ base::Result<aws::UpdateItemResponse> UpdateContacts(
   return std::move(answer).value();
 }
 
-base::Status ScanQBXAccountsEmail(AccountTable& table, const std::vector<std::string>& search_texts,
-                                  const std::function<void(const AccountRecord&)>& found) {
+base::Status ScanQBXAccountsEmail(
+    AccountTable& table, const std::vector<std::string>& search_texts, int segments,
+    const std::function<void(int segment, const AccountRecord&)>& found) {
   std::vector<std::string> wanted;
   wanted.reserve(search_texts.size());
   for (const auto& text : search_texts) wanted.push_back(base::ToLower(text));
-  // Records are tested page by page as the scan reads them, and none is kept here.
   MatchScratch scratch;
-  auto scanned = ScanQBXAccounts(table, [&](const AccountRecord& record) {
-    if (MatchesSearch(record, wanted, scratch)) found(record);
-    return false;
+  return ScanQBXAccounts(table, segments, [&](int segment, AccountRecord& record) {
+    if (MatchesSearch(record, wanted, scratch)) found(segment, record);
   });
-  return scanned.ok() ? base::Status::Ok() : scanned.error();
 }
 
 }  // namespace quillet::awsservices

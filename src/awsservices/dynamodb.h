@@ -12,6 +12,7 @@
 #include "aws/dynamodb_client.h"
 #include "aws/session.h"
 #include "awsservices/account_table.h"
+#include "base/env.h"
 #include "base/result.h"
 
 namespace quillet::awsservices {
@@ -37,15 +38,29 @@ base::Result<std::unique_ptr<aws::Session>> GetSession();
 base::Result<aws::GetItemResponse> GetQBXAccountAccountId(AccountTable& table,
                                                           const std::string& account_id);
 
-// Chooses the records of each page that a scan keeps; null keeps them all.
-using RecordFilter = std::function<bool(const AccountRecord&)>;
+// How many segments of the table a scan reads side by side, each over its own connection,
+// unless the operator names another count in kScanSegmentsVariable; 1 reads the table in one
+// sequence of pages.
+inline constexpr int kDefaultScanSegments = 4;
+inline constexpr int kMaxScanSegments = 64;
+inline constexpr char kScanSegmentsVariable[] = "QUILLET_SCAN_SEGMENTS";
 
-// Reads every page of the table in order and gives the records that `keep` accepts, page by
-// page, so that the records left out are never held beyond their page. A page that ends at a
-// key the scan already started from is a failure (it would never end). On a failure the
-// error's text is logged once as a notice (the run goes on) and returned with no records.
-base::Result<std::vector<AccountRecord>> ScanQBXAccounts(AccountTable& table,
-                                                         const RecordFilter& keep = nullptr);
+// The segment count that the environment names: kDefaultScanSegments when the variable is unset,
+// else its value, which must be a whole number from 1 to kMaxScanSegments (kRefused otherwise,
+// the value quoted in the message).
+base::Result<int> ScanSegmentsSetting(const base::EnvReader& env = base::GetEnv);
+
+// Gets a record of the table with the number of the segment that holds it.
+using SegmentRecord = std::function<void(int segment, AccountRecord& record)>;
+
+// Reads every record of the table in `segments` segments side by side and hands each to
+// `record` as its page is read. Within a segment the records come in scan order, and the
+// segments in their order (0, 1, ...) make up the table in the order of a scan in one segment.
+// A page that ends at a key its segment already started from is a failure (it would never end).
+// On a failure the error's text is logged once as a notice (the run goes on) and returned;
+// `record` has then seen some records, which the caller must drop.
+// REQUIRES: 1 <= segments <= kMaxScanSegments.
+base::Status ScanQBXAccounts(AccountTable& table, int segments, const SegmentRecord& record);
 
 // Writes the three contact attributes of the account in one update keyed by account_id,
 // only if the item still holds both contact sets as `read` holds them; otherwise nothing is
@@ -57,11 +72,12 @@ base::Result<aws::UpdateItemResponse> UpdateContacts(
     const std::vector<std::string>& technical_emails);
 
 // Hands each record whose owner or technical contacts, in their readable rendering, contain
-// one of the search texts regardless of letter case to `found`, in scan order, each once, as
-// the scan reads it, so that the caller keeps only what it needs of it. Fails as
-// ScanQBXAccounts does, whose notice has then already named the error; `found` has then seen
-// the matches of the pages before the failing one.
-base::Status ScanQBXAccountsEmail(AccountTable& table, const std::vector<std::string>& search_texts,
-                                  const std::function<void(const AccountRecord&)>& found);
+// one of the search texts regardless of letter case to `found`, each once, with its segment,
+// as the scan of `segments` segments reads it (see ScanQBXAccounts), so that the caller keeps
+// only what it needs of it. Fails as ScanQBXAccounts does, whose notice has then already named
+// the error; `found` has then seen some of the matches.
+base::Status ScanQBXAccountsEmail(
+    AccountTable& table, const std::vector<std::string>& search_texts, int segments,
+    const std::function<void(int segment, const AccountRecord&)>& found);
 
 }  // namespace quillet::awsservices

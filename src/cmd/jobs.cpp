@@ -30,10 +30,12 @@ auto updateOverSession(UpdateJob job) {
 }
 
 base::Status displayOverSession(const List& search_texts) {
+  auto segments = awsservices::ScanSegmentsSetting();
+  if (!segments.ok()) return segments.error();
   auto session = awsservices::GetSession();
   if (!session.ok()) return session.error();
   awsservices::DynamoDbAccountTable table(*session.value());
-  return contacts::DisplayAccounts(table, search_texts);
+  return contacts::DisplayAccounts(table, search_texts, segments.value());
 }
 
 }  // namespace

@@ -56,17 +56,26 @@ void appendAccountBlock(std::string& out, const AccountRecord& record) {
 }  // namespace
 
 base::Status DisplayAccounts(awsservices::AccountTable& table,
-                             const std::vector<std::string>& search_texts) {
+                             const std::vector<std::string>& search_texts, int segments) {
   // Each match becomes its report block as the scan finds it, so that the records themselves
-  // are not kept; a failed scan still prints nothing.
-  std::string report;
+  // are not kept. The segments are read side by side, so each has its own part of the report;
+  // in segment order they are the report of the table in scan order. A failed scan still prints
+  // nothing.
+  std::vector<std::string> parts(static_cast<size_t>(segments));
   base::Status scanned = awsservices::ScanQBXAccountsEmail(
-      table, search_texts,
-      [&report](const AccountRecord& record) { appendAccountBlock(report, record); });
+      table, search_texts, segments, [&parts](int segment, const AccountRecord& record) {
+        appendAccountBlock(parts[static_cast<size_t>(segment)], record);
+      });
   if (!scanned.ok()) return scanned;
-  base::Status written = base::WriteStdout(report);
-  if (written.ok() || written.code() == base::StatusCode::kOutputClosed) return written;
-  return base::Status::Error("writing the account report failed: " + written.message());
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    base::Status written = base::WriteStdout(part);
+    if (written.code() == base::StatusCode::kOutputClosed) return written;
+    if (!written.ok()) {
+      return base::Status::Error("writing the account report failed: " + written.message());
+    }
+  }
+  return base::Status::Ok();
 }
 
 }  // namespace quillet::contacts

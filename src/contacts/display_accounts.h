@@ -9,10 +9,12 @@
 
 namespace quillet::contacts {
 
-// Searches every account of the table and prints the report to standard output. Fails as
-// the search does (nothing printed then), with kOutputClosed when the reader of standard
-// output went away, or with "writing the account report failed: <reason>".
+// Searches every account of the table, reading `segments` segments of it side by side, and
+// prints the report to standard output, in scan order whatever the count. Fails as the search
+// does (nothing printed then), with kOutputClosed when the reader of standard output went away,
+// or with "writing the account report failed: <reason>".
+// REQUIRES: 1 <= segments <= awsservices::kMaxScanSegments.
 base::Status DisplayAccounts(awsservices::AccountTable& table,
-                             const std::vector<std::string>& search_texts);
+                             const std::vector<std::string>& search_texts, int segments);
 
 }  // namespace quillet::contacts

@@ -29,10 +29,11 @@ struct Report {
   std::string out;
   std::vector<std::string> log;
 };
-Report Display(awsservices::FakeAccountTable& table, const std::vector<std::string>& texts) {
+Report Display(awsservices::FakeAccountTable& table, const std::vector<std::string>& texts,
+               int segments = 1) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  base::Status status = DisplayAccounts(table, texts);
+  base::Status status = DisplayAccounts(table, texts, segments);
   std::string out = ::testing::internal::GetCapturedStdout();
   return {status, out, LogMessages(::testing::internal::GetCapturedStderr())};
 }
@@ -50,20 +51,31 @@ TEST(DisplayAccounts, OneBlockPerMatchingAccountInScanOrder) {
       Account("111111111111", "payments-prod", managed, {Org("ada.lovelace"), Org("b")},
               AttributeValue::S(Org("not.a.set"))),
   };
-  Report run = Display(table, {"LOVELACE"});
-  ASSERT_TRUE(run.status.ok()) << run.status.message();
-  EXPECT_TRUE(run.log.empty());
   const std::string notice =
       "\t ** Notice account email is a distribution list and NOT managed by " +
       std::string(kMailSystemName) +
       "\n\t ** Modifing this list will have no impact on notifications\n\n";
-  EXPECT_EQ(run.out, "\nAccount 222222222222 [] - root email [" + outside + "]\n" + notice +
-                         "\tOwner Contact:\n\t\t" + Org("alan.turing") +
-                         "\n\tTech Account Notifications:\n\t\t" + Org("ada.lovelace") + "\n" +
-                         "\nAccount 111111111111 [payments-prod] - root email [" + managed +
-                         "]\n\tOwner Contact:\n\t\t" + Org("ada.lovelace") + "\n\t\t" + Org("b") +
-                         "\n\tTech Account Notifications:\n");
-  EXPECT_EQ(table.scans.size(), 3u);
+  const std::string report = "\nAccount 222222222222 [] - root email [" + outside + "]\n" + notice +
+                             "\tOwner Contact:\n\t\t" + Org("alan.turing") +
+                             "\n\tTech Account Notifications:\n\t\t" + Org("ada.lovelace") + "\n" +
+                             "\nAccount 111111111111 [payments-prod] - root email [" + managed +
+                             "]\n\tOwner Contact:\n\t\t" + Org("ada.lovelace") + "\n\t\t" +
+                             Org("b") + "\n\tTech Account Notifications:\n";
+  // Read in segments side by side, the table's pages come interleaved; the report keeps the
+  // order of one scan. Requests: one per page of one item, and one for an empty segment.
+  const struct {
+    int segments;
+    size_t requests;
+  } rows[] = {{1, 3}, {2, 3}, {3, 3}, {4, 4}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE("segments " + std::to_string(row.segments));
+    table.scans.clear();
+    Report run = Display(table, {"LOVELACE"}, row.segments);
+    ASSERT_TRUE(run.status.ok()) << run.status.message();
+    EXPECT_TRUE(run.log.empty());
+    EXPECT_EQ(run.out, report);
+    EXPECT_EQ(table.scans.size(), row.requests);
+  }
 }
 
 // Table values cannot add lines to the report or reach the terminal as escape sequences.
@@ -104,14 +116,20 @@ TEST(DisplayAccounts, FailedScanPrintsNothingAndGivesTheError) {
     if (t.scans.size() < 2) return {};
     return awsservices::FakeServiceError("InternalServerError", "page two failed");
   };
-  Report run = Display(table, {"a"});
   const std::string text =
       "InternalServerError: page two failed\n\tstatus code: 400, request id: FAKE0REQUEST0ID";
-  ASSERT_FALSE(run.status.ok());
-  EXPECT_EQ(run.status.code(), base::StatusCode::kService);
-  EXPECT_EQ(run.status.message(), text);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.log, std::vector<std::string>{text});
+  // In two segments the failing request is the second segment's first, after the first
+  // segment's match has been found.
+  for (int segments : {1, 2}) {
+    SCOPED_TRACE("segments " + std::to_string(segments));
+    table.scans.clear();
+    Report run = Display(table, {"a"}, segments);
+    ASSERT_FALSE(run.status.ok());
+    EXPECT_EQ(run.status.code(), base::StatusCode::kService);
+    EXPECT_EQ(run.status.message(), text);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.log, std::vector<std::string>{text});
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ import { baseEnv, bin, runner, windows } from './lib/quillet.mjs';
 const CONTRACT_TABLE = 'account_table_contract';
 // The unit tests of src/awsservices, built beside the program.
 const unitTests = join(dirname(bin), 'src', 'awsservices', `awsservices_test${windows ? '.exe' : ''}`);
-const CASES = ['UpdatesAsTheServiceDoes', 'ScanPagesFromAnyStartKey'];
+const CASES = ['UpdatesAsTheServiceDoes', 'ScanPagesFromAnyStartKey', 'SegmentsInOrderAreTheScan'];
 
 // Runs the binary (through the runner, if any) without blocking the event loop, in which
 // dynalite answers; gives { status, stdout, stderr }.

@@ -141,6 +141,35 @@ describe('an error answer with status 200', () => {
   }
 });
 
+describe('a search read in segments side by side', () => {
+  // The first segment has found a match by the time a later one has used up its attempts.
+  test('a later segment that keeps failing fails the search: nothing printed, the error twice', async () => {
+    fake.script([{ body: { Items: [item] } }]);
+    fake.otherSegments({ status: 400, body: error('ProvisionedThroughputExceededException', 'slow down') });
+    const r = await quillet(search, { QUILLET_SCAN_SEGMENTS: '4', AWS_MAX_ATTEMPTS: '2' });
+    assert.equal(r.timedOut, false, 'the run did not end');
+    assert.equal(r.status, 1, r.stderr);
+    assert.equal(r.stdout, '');
+    const text = stripLogPrefixes(r.stderr);
+    const half = text.length / 2;
+    assert.equal(text.slice(0, half), text.slice(half), 'the same text twice');
+    assert.match(text, /^ProvisionedThroughputExceededException: slow down\n\tstatus code: 400, request id: fake-segment-\d+\n/);
+    assert.deepEqual(fake.requests.map((q) => [q.body.Segment, q.body.TotalSegments]), [[0, 4]]);
+    const segments = new Set(fake.segmentRequests.map((q) => q.body.Segment));
+    assert.ok(segments.has(1), 'the second segment was asked for');
+    assert.ok(fake.segmentRequests.every((q) => q.body.TotalSegments === 4));
+  });
+
+  test('in one segment, the scan names no segment', async () => {
+    fake.script([{ body: { Items: [item] } }]);
+    const r = await quillet(search, { QUILLET_SCAN_SEGMENTS: '1' });
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(r.stdout, kReportOfItem);
+    assert.deepEqual(fake.requests.map((q) => q.body), [{ TableName: 'qbx_accounts' }]);
+    assert.deepEqual(fake.segmentRequests, []);
+  });
+});
+
 describe('URLs in messages', () => {
   // Each row names a URL with a password or a token; no message may show them.
   const secrets = ['url-password', 'url-token', 'proxy-password', 'proxy-user', 'S3CR', 'S3 CR', 'CR@'];

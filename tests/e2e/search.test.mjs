@@ -245,3 +245,71 @@ describe('a table of several pages', () => {
     }
   });
 });
+
+// Accounts for the segment tables: `count` of them with contacts drawn from a few people, so
+// that a search keeps about one in seven; `padding` bytes of label set the pages' size.
+function segmentAccounts(count, padding) {
+  const people = ['ada.lovelace', 'alan.turing', 'grace.hopper', 'edsger.dijkstra', 'kurt.godel',
+    'emmy.noether', 'john.neumann'];
+  const items = [];
+  for (let i = 0; i < count; i++) {
+    items.push({
+      account_id: String(200000000000 + i * 7919),
+      account_label: `${'x'.repeat(padding)}-${i}`,
+      account_email: i % 3 === 0 ? org(`dl-${i}`) : managedRoot(`aws-${i}`),
+      account_owner_emails: new Set([org(people[i % 7]), org(`owner.${i}`)]),
+      technical_emails: new Set([org(people[(i * 3) % 7]), org(`tech.${i}`)]),
+    });
+  }
+  return items;
+}
+
+describe('the table read in segments side by side', () => {
+  const tables = [
+    { name: 'an empty table', count: 0, padding: 0, pages: 1 },
+    { name: 'a table of one page', count: 40, padding: 100, pages: 1 },
+    { name: 'a table of two pages', count: 150, padding: 9000, pages: 2 },
+    { name: '10,000 accounts', count: 10000, padding: 250, pages: 'several' },
+  ];
+  for (const t of tables) {
+    test(`${t.name}: the report of one scan, byte for byte, in any number of segments`, async () => {
+      const local = await startLocalDynamoDB();
+      try {
+        await createAccountsTable(local.client);
+        await seedItems(local.client, segmentAccounts(t.count, t.padding));
+        const { items: order, pages } = await scanAll(local.client);
+        if (t.pages === 'several') assert.ok(pages >= 3, `${pages} pages`);
+        else assert.equal(pages, t.pages);
+        const wanted = (it) =>
+          [...it.account_owner_emails, ...it.technical_emails].some((m) => m.includes('grace'));
+        const expected = order.filter(wanted).map(block).join('');
+        assert.equal(t.count === 0, expected === '');
+        for (const segments of ['1', '2', '4', '7', undefined]) {
+          const r = await runAsync(['contacts', '--search', 'GRACE'], {
+            env: quilletEnv(local.endpoint, { QUILLET_SCAN_SEGMENTS: segments }),
+          });
+          assert.equal(r.stderr, '', `segments ${segments ?? 'default'}`);
+          assert.equal(r.status, 0);
+          assert.ok(r.stdout === expected, `segments ${segments ?? 'default'}: another report`);
+        }
+      } finally {
+        await local.stop();
+      }
+    });
+  }
+
+  test('a segment count that is no whole number from 1 to 64 is refused, the value named', async () => {
+    for (const value of ['0', '65', 'four', '4\x1b[2J', '']) {
+      const r = await runAsync(['contacts', '--search', 'a'], {
+        env: quilletEnv(proxy.endpoint, { QUILLET_SCAN_SEGMENTS: value }),
+      });
+      assert.equal(r.status, 1);
+      assert.equal(r.stdout, '');
+      const shown = value.replace('\x1b', '\\x1b');
+      assert.equal(
+        stripLogPrefixes(r.stderr),
+        `QUILLET_SCAN_SEGMENTS must be a whole number from 1 to 64, not "${shown}"\n`,
+      );
+    }
+  });
+});

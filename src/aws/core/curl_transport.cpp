@@ -3,6 +3,9 @@
 #include <cassert>
 #include <charconv>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "aws/core/curl_library.h"
 #include "aws/core/str_cat.h"
@@ -115,44 +118,59 @@ struct Transfer {
   Exchange exchange;
   char error_text[CURL_ERROR_SIZE] = "";
   base::Result<void, Error> failed;  // a failure before curl took the transfer on
+  std::optional<CURLcode> result;    // curl's result, once the transfer has ended
+};
+
+// One connection's easy handle and the transfer it carries, if any.
+struct Lane {
+  EasyHandle handle;
+  std::unique_ptr<Transfer> transfer;
 };
 
 // The longest wait for the socket in one go; curl's own timers (the stall guard, time-outs)
 // shorten it when they are due sooner.
 constexpr int kPollMilliseconds = 1000;
 
-// One easy handle driven by a multi handle: a transfer can be started, left to travel while the
-// caller works, and finished later, and every transfer reuses the one connection.
+// Easy handles, one per lane, driven by one multi handle: a transfer can be started, left to
+// travel while the caller works, and finished later; transfers on several lanes travel side by
+// side, and each lane's transfers reuse its kept-alive connection.
 class CurlTransport : public Transport {
  public:
   explicit CurlTransport(CurlOptions options) : options_(std::move(options)) {}
-  ~CurlTransport() override { Cancel(); }
+  ~CurlTransport() override {
+    for (size_t lane = 0; lane < lanes_.size(); ++lane) Cancel(lane);
+  }
 
   base::Result<HttpResponse, Error> Send(const HttpRequest& request) override {
-    Start(request);
-    return Finish();
+    Start(0, request);
+    return Finish(0);
   }
 
-  void Start(HttpRequest request) override {
-    // One transfer at a time: a request started over another would silently give it up.
-    assert(!transfer_ && "Start while a transfer is out");
-    Cancel();
-    transfer_ = std::make_unique<Transfer>();
+  void Start(size_t lane, HttpRequest request) override {
+    if (lanes_.size() <= lane) lanes_.resize(lane + 1);
+    // One transfer a lane: a request started over another would silently give it up.
+    assert(!lanes_[lane].transfer && "Start while a transfer is out on this lane");
+    Cancel(lane);
+    Lane& slot = lanes_[lane];
+    slot.transfer = std::make_unique<Transfer>();
     // The cause of a failure names the request ("POST https://host/") and curl's account of it.
-    transfer_->what = StrCat({request.method, " ", RedactUrl(request.url)});
-    transfer_->request = std::move(request);
-    transfer_->exchange.spare_body = &spare_body_;
-    transfer_->failed = begin(*transfer_);
+    slot.transfer->what = StrCat({request.method, " ", RedactUrl(request.url)});
+    slot.transfer->request = std::move(request);
+    slot.transfer->exchange.spare_body = &spare_body_;
+    slot.transfer->failed = begin(slot);
   }
 
-  base::Result<HttpResponse, Error> Finish() override {
-    assert(transfer_ && "Finish without a started transfer");
-    std::unique_ptr<Transfer> transfer = std::move(transfer_);
-    if (!transfer->failed.ok()) return std::move(transfer->failed).error();
-    auto result = runToEnd();
+  base::Result<HttpResponse, Error> Finish(size_t lane) override {
+    assert(lane < lanes_.size() && lanes_[lane].transfer && "Finish without a started transfer");
+    Lane& slot = lanes_[lane];
+    if (!slot.transfer->failed.ok()) {
+      return std::move(std::exchange(slot.transfer, nullptr)->failed).error();
+    }
+    auto result = runToEnd(*slot.transfer);
+    std::unique_ptr<Transfer> transfer = std::move(slot.transfer);
     long status = 0;
-    curl_->easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
-    detach();
+    curl_->easy_getinfo(slot.handle.get(), CURLINFO_RESPONSE_CODE, &status);
+    detach(slot);
     const std::string& what = transfer->what;
     if (!result.ok()) return sendFailed(what, result.error().message, false);
     if (transfer->exchange.too_large) {
@@ -184,42 +202,48 @@ class CurlTransport : public Transport {
     if (body.capacity() > spare_body_.capacity()) spare_body_ = std::move(body);
   }
 
-  void Cancel() override {
-    if (transfer_ && transfer_->failed.ok()) detach();
-    transfer_.reset();
+  void Cancel(size_t lane) override {
+    if (lane >= lanes_.size() || !lanes_[lane].transfer) return;
+    if (lanes_[lane].transfer->failed.ok()) detach(lanes_[lane]);
+    lanes_[lane].transfer.reset();
   }
 
  private:
-  // Hands the transfer to curl and lets it send the request; success when curl took it on.
-  base::Result<void, Error> begin(Transfer& transfer) {
+  // Hands the lane's transfer to curl and lets it send the request; success when curl took it
+  // on.
+  base::Result<void, Error> begin(Lane& lane) {
+    Transfer& transfer = *lane.transfer;
     auto library = LoadCurlLibrary();
     if (!library.ok()) return sendFailed(transfer.what, library.error().message, false);
     curl_ = library.value();
-    if (!handle_) handle_.reset(curl_->easy_init());
+    if (!lane.handle) lane.handle.reset(curl_->easy_init());
     if (!multi_) multi_.reset(curl_->multi_init());
-    if (!handle_ || !multi_)
+    if (!lane.handle || !multi_)
       return sendFailed(transfer.what, "no curl handle could be made", false);
+    CURL* handle = lane.handle.get();
     transfer.headers = headerList(*curl_, transfer.request);
-    if (base::Result<void, Error> set = setOptions(transfer); !set.ok()) {
-      curl_->easy_reset(handle_.get());
+    if (base::Result<void, Error> set = setOptions(handle, transfer); !set.ok()) {
+      curl_->easy_reset(handle);
       return sendFailed(transfer.what,
                         "the CA bundle cannot be given to curl: " + set.error().message, false);
     }
-    if (CURLMcode added = curl_->multi_add_handle(multi_.get(), handle_.get()); added != CURLM_OK) {
-      curl_->easy_reset(handle_.get());
+    if (CURLMcode added = curl_->multi_add_handle(multi_.get(), handle); added != CURLM_OK) {
+      curl_->easy_reset(handle);
       return sendFailed(transfer.what, curl_->multi_strerror(added), false);
     }
     // Connects if need be and sends the request; a failure shows again in runToEnd.
-    (void)drive([this, &transfer] { return requestSent(transfer.request); });
+    (void)drive([this, handle, &transfer] {
+      return transfer.result.has_value() || requestSent(handle, transfer.request);
+    });
     return {};
   }
 
   // Whether the whole request, body included, has gone out.
-  bool requestSent(const HttpRequest& request) const {
+  bool requestSent(CURL* handle, const HttpRequest& request) const {
     long header_bytes = 0;
     curl_off_t body_bytes = 0;
-    curl_->easy_getinfo(handle_.get(), CURLINFO_REQUEST_SIZE, &header_bytes);
-    curl_->easy_getinfo(handle_.get(), CURLINFO_SIZE_UPLOAD_T, &body_bytes);
+    curl_->easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &header_bytes);
+    curl_->easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &body_bytes);
     return header_bytes > 0 && body_bytes >= static_cast<curl_off_t>(request.body.size());
   }
 
@@ -229,6 +253,7 @@ class CurlTransport : public Transport {
     for (;;) {
       int running = 0;
       CURLMcode code = curl_->multi_perform(multi_.get(), &running);
+      if (code == CURLM_OK) collectResults();
       if (code == CURLM_OK && running > 0 && !enough()) {
         code = curl_->multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
         if (code == CURLM_OK) continue;
@@ -238,25 +263,35 @@ class CurlTransport : public Transport {
     }
   }
 
-  // Drives the transfer to its end: curl's result for it, or the multi interface's failure.
-  base::Result<CURLcode, Error> runToEnd() {
-    if (base::Result<void, Error> driven = drive([] { return false; }); !driven.ok()) {
-      return std::move(driven).error();
-    }
+  // Gives each transfer that curl reports ended its result.
+  void collectResults() {
     int left = 0;
     while (CURLMsg* message = curl_->multi_info_read(multi_.get(), &left)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == handle_.get()) {
-        return message->data.result;
+      if (message->msg != CURLMSG_DONE) continue;
+      for (Lane& lane : lanes_) {
+        if (lane.transfer && lane.handle.get() == message->easy_handle) {
+          lane.transfer->result = message->data.result;
+        }
       }
     }
+  }
+
+  // Drives the transfer (and those of the other lanes) until it ends: curl's result for it, or
+  // the multi interface's failure.
+  base::Result<CURLcode, Error> runToEnd(Transfer& transfer) {
+    auto ended = [&transfer] { return transfer.result.has_value(); };
+    if (base::Result<void, Error> driven = drive(ended); !driven.ok()) {
+      return std::move(driven).error();
+    }
+    if (transfer.result) return *transfer.result;
     return curlError("the transfer ended without a result");
   }
 
-  // Takes the handle back from curl and drops the options that point into the transfer; the
-  // connection stays open.
-  void detach() {
-    curl_->multi_remove_handle(multi_.get(), handle_.get());
-    curl_->easy_reset(handle_.get());
+  // Takes the lane's handle back from curl and drops the options that point into the transfer;
+  // the connection stays open.
+  void detach(Lane& lane) {
+    curl_->multi_remove_handle(multi_.get(), lane.handle.get());
+    curl_->easy_reset(lane.handle.get());
   }
 
   std::string systemProxyFor(const std::string& url) const {
@@ -293,9 +328,8 @@ class CurlTransport : public Transport {
 
   // Sets the transfer's options. Fails with curl's reason when the named CA bundle cannot be
   // set: the transfer must not go ahead trusting anything else.
-  base::Result<void, Error> setOptions(Transfer& transfer) {
+  base::Result<void, Error> setOptions(CURL* h, Transfer& transfer) {
     const HttpRequest& request = transfer.request;
-    CURL* h = handle_.get();
     curl_->easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     if (request.method == "GET") {
@@ -372,8 +406,7 @@ class CurlTransport : public Transport {
   CurlOptions options_;
   const CurlLibrary* curl_ = nullptr;
   MultiHandle multi_;
-  EasyHandle handle_;
-  std::unique_ptr<Transfer> transfer_;
+  std::vector<Lane> lanes_;
   std::string spare_body_;  // a recycled body whose memory the next answer is received into
 };
 

@@ -1,6 +1,6 @@
-// The HTTP transport over libcurl: one easy handle reused for every request, so that all
-// requests of a run share one kept-alive TCP/TLS connection, driven through curl's multi
-// interface so that a started request travels while the caller works.
+// The HTTP transport over libcurl: one easy handle per lane, each reused for every request on
+// its lane, so that a lane's requests share one kept-alive TCP/TLS connection; all are driven
+// through one multi handle, so that started requests travel side by side while the caller works.
 #pragma once
 
 #include <chrono>

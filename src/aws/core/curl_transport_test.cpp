@@ -70,19 +70,46 @@ TEST(CurlTransportTest, ReusesOneConnectionAndCapturesTheAnswer) {
 TEST(CurlTransportTest, StartSendsAtOnceAndFinishGivesTheAnswer) {
   TestHttpServer server(Scripted({reply("{\"page\":1}"), reply("{\"page\":2}")}));
   auto transport = NewCurlTransport({});
-  transport->Start(post(server.url() + "/", "{\"a\":1}"));
+  transport->Start(0, post(server.url() + "/", "{\"a\":1}"));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(server.requests().size(), 1u) << "the request waited for Finish";
-  auto first = transport->Finish();
+  auto first = transport->Finish(0);
   ASSERT_TRUE(first.ok()) << first.error().Text();
   EXPECT_EQ(first.value().body, "{\"page\":1}");
   auto second = transport->Send(post(server.url() + "/", "{}"));
   ASSERT_TRUE(second.ok()) << second.error().Text();
   EXPECT_EQ(second.value().body, "{\"page\":2}");
   EXPECT_EQ(server.connections(), 1);
+}
+
+// Requests on two lanes travel at the same time over two connections: a lane whose answer
+// never comes holds up neither the other lane nor the requests after it there.
+TEST(CurlTransportTest, LanesTravelSideBySideOnTheirOwnConnections) {
+  TestHttpServer server([](const testing::ServedRequest& request) {
+    if (request.body == "hang") return CannedAnswer{.hang = true};
+    return reply("{\"echo\":" + request.body + "}");
+  });
+  auto transport = NewCurlTransport({});
+  transport->Start(0, post(server.url() + "/", "hang"));
+  transport->Start(1, post(server.url() + "/", "1"));
+  auto answer = transport->Finish(1);
+  ASSERT_TRUE(answer.ok()) << answer.error().Text();
+  EXPECT_EQ(answer.value().body, "{\"echo\":1}");
+  EXPECT_EQ(server.connections(), 2);
+  for (const char* body : {"2", "3"}) {
+    transport->Start(1, post(server.url() + "/", body));
+    auto again = transport->Finish(1);
+    ASSERT_TRUE(again.ok()) << again.error().Text();
+    EXPECT_EQ(again.value().body, std::string("{\"echo\":") + body + "}");
+  }
+  EXPECT_EQ(server.connections(), 2) << "lane 1 kept its connection";
+  transport->Cancel(0);
+  auto after = transport->Send(post(server.url() + "/", "4"));
+  ASSERT_TRUE(after.ok()) << after.error().Text();
+  EXPECT_EQ(after.value().body, "{\"echo\":4}");
 }
 
 // A body handed back is the memory the next answer is received into.
@@ -103,8 +130,8 @@ TEST(CurlTransportTest, ReceivesIntoARecycledBody) {
 TEST(CurlTransportTest, CancelGivesUpTheStartedRequest) {
   TestHttpServer server(Scripted({CannedAnswer{.hang = true}, reply("{}")}));
   auto transport = NewCurlTransport({});
-  transport->Start(post(server.url() + "/", "{}"));
-  transport->Cancel();
+  transport->Start(0, post(server.url() + "/", "{}"));
+  transport->Cancel(0);
   auto next = transport->Send(post(server.url() + "/", "{}"));
   ASSERT_TRUE(next.ok()) << next.error().Text();
   EXPECT_EQ(next.value().body, "{}");
@@ -116,7 +143,7 @@ TEST(CurlTransportTest, CancelGivesUpTheStartedRequest) {
 TEST(CurlTransportDeathTest, StartWhileATransferIsOutIsAnError) {
   auto startTwice = [] {
     auto transport = NewCurlTransport({});
-    transport->Start(post("http://127.0.0.1:1/", "{}"));
+    transport->Start(0, post("http://127.0.0.1:1/", "{}"));
     (void)transport->Send(post("http://127.0.0.1:1/", "{}"));
   };
   EXPECT_DEATH(startTwice(), "Start while a transfer is out");

@@ -2,6 +2,7 @@
 // AWS client and the network: the process uses the libcurl transport, tests use fakes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,24 +43,29 @@ class Transport {
 
   // A request in two halves, so that the caller can work while it travels: Start sends it (a
   // transport may also hold it back until Finish), Finish waits for the answer as Send does.
-  // One request at a time: after Start, call Finish or Cancel before anything else (the curl
-  // transport asserts it where assertions are on). This
-  // default holds the request back and sends it in Finish.
-  virtual void Start(HttpRequest request) { started_ = std::move(request); }
-  // REQUIRES: a request was started and neither finished nor cancelled.
-  virtual base::Result<HttpResponse, Error> Finish() {
-    HttpRequest request = std::move(*started_);
-    started_.reset();
+  // Requests travel side by side on separate lanes, each its own connection (lane 0 is Send's);
+  // a lane carries one request at a time: after Start, call Finish or Cancel on that lane before
+  // starting it again (the curl transport asserts it where assertions are on). This default holds each request back and sends it in Finish.
+  virtual void Start(size_t lane, HttpRequest request) {
+    if (started_.size() <= lane) started_.resize(lane + 1);
+    started_[lane] = std::move(request);
+  }
+  // REQUIRES: a request was started on the lane and neither finished nor cancelled.
+  virtual base::Result<HttpResponse, Error> Finish(size_t lane) {
+    HttpRequest request = std::move(*started_[lane]);
+    started_[lane].reset();
     return Send(request);
   }
-  // Gives up the started request, if any, and whatever of its answer has arrived.
-  virtual void Cancel() { started_.reset(); }
+  // Gives up the lane's started request, if any, and whatever of its answer has arrived.
+  virtual void Cancel(size_t lane) {
+    if (lane < started_.size()) started_[lane].reset();
+  }
   // Takes back an answer's body that the caller is done with, so that a transport may receive
   // a later answer into its memory rather than into fresh pages. This default drops it.
   virtual void Recycle(std::string body) { (void)body; }
 
  private:
-  std::optional<HttpRequest> started_;
+  std::vector<std::optional<HttpRequest>> started_;
 };
 
 // The first value of the named header (letter case ignored), or nullptr.

@@ -186,11 +186,11 @@ TEST(SessionConfig, CredentialsDoNotDisturbARequestOnItsWay) {
                                      {"AWS_ROLE_ARN", "arn:aws:iam::1:role/web"},
                                      {"AWS_ENDPOINT_URL_STS", sts.url()}}));
   ASSERT_TRUE(session.ok()) << session.error().Text();
-  session.value()->transport().Start(HttpRequest{.method = "POST", .url = table.url() + "/"});
+  session.value()->transport().Start(0, HttpRequest{.method = "POST", .url = table.url() + "/"});
   auto credentials = session.value()->GetCredentials();
   ASSERT_TRUE(credentials.ok()) << credentials.error().Text();
   EXPECT_EQ(credentials.value().access_key_id, "ASIAWEB");
-  auto answer = session.value()->transport().Finish();
+  auto answer = session.value()->transport().Finish(0);
   ASSERT_TRUE(answer.ok()) << answer.error().Text();
   EXPECT_EQ(answer.value().body, "{\"Count\":0}");
   EXPECT_EQ(sts.requests().size(), 1u);

@@ -1,6 +1,9 @@
 #include "aws/dynamodb_client.h"
 
+#include <cassert>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -24,6 +27,7 @@ struct PendingCall {
   std::string url;
   std::string_view operation;
   std::string body;
+  size_t lane = 0;                     // the transport's lane it travels on
   base::Result<void, Error> unsent{};  // why the latest attempt could not be started
 };
 
@@ -43,7 +47,7 @@ base::Result<void, Error> startAttempt(Session& session, const std::string& regi
   if (auto signed_ = SignRequest(request, credentials.value(), params); !signed_.ok()) {
     return signed_.error();
   }
-  session.transport().Start(std::move(request));
+  session.transport().Start(call.lane, std::move(request));
   return {};
 }
 
@@ -68,9 +72,9 @@ AttemptOutcome checkAnswer(base::Result<HttpResponse, Error> response) {
   return {std::move(response), std::nullopt};
 }
 
-// Waits for the started attempt's answer and checks it.
-AttemptOutcome finishAttempt(Session& session, const Lookahead* lookahead) {
-  auto response = session.transport().Finish();
+// Waits for the attempt started on the lane and checks its answer.
+AttemptOutcome finishAttempt(Session& session, size_t lane, const Lookahead* lookahead) {
+  auto response = session.transport().Finish(lane);
   if (!response.ok()) return {response.error(), std::nullopt};
   int status = response.value().status_code;
   bool seen = lookahead != nullptr && status >= 200 && status <= 299;
@@ -115,7 +119,7 @@ base::Result<HttpResponse, Error> finishCall(Session& session, const std::string
     if (!started) call.unsent = startAttempt(session, region, call);
     started = false;
     if (!call.unsent.ok()) return {call.unsent.error(), std::nullopt};
-    return finishAttempt(session, lookahead);
+    return finishAttempt(session, call.lane, lookahead);
   });
 }
 
@@ -126,6 +130,88 @@ base::Result<HttpResponse, Error> call(Session& session, const std::string& regi
   if (!pending.ok()) return pending.error();
   return finishCall(session, region, pending.value());
 }
+
+// One scan read page by page on its own lane of the transport. As soon as a page's
+// LastEvaluatedKey can be read off its answer's end the next page's request goes out, and the
+// page is checked, decoded and handed to the visitor while that request travels.
+class PagedScan {
+ public:
+  // Starts the first page's request to `url`.
+  PagedScan(Session& session, const std::string& region, std::string url, size_t lane,
+            ScanRequest request, const ScanVisitor& visitor)
+      : session_(session),
+        region_(region),
+        request_(std::move(request)),
+        visitor_(visitor),
+        current_{
+            .url = url, .operation = "Scan", .body = EncodeScanRequest(request_), .lane = lane},
+        next_{.url = std::move(url), .operation = "Scan", .body = {}, .lane = lane},
+        page_start_(request_.exclusive_start_key) {
+    current_.unsent = startAttempt(session_, region_, current_);
+  }
+
+  // Waits for the current page (retried as every call is), sends the next page's request ahead
+  // and hands the page over. Gives whether more pages follow: false after the last page, when
+  // the visitor stopped the scan, or on an error.
+  base::Result<bool, Error> NextPage() {
+    Lookahead lookahead{.received =
+                            [this](const HttpResponse& response) {
+                              std::optional<Item> key = PeekLastEvaluatedKey(response.body);
+                              if (key && key != page_start_) startNext(*key);
+                            },
+                        .failed = [this] { dropNext(); }};
+    auto answer = finishCall(session_, region_, current_, &lookahead);
+    if (!answer.ok()) return answer.error();
+    bool more = false;
+    ScanVisitor overlapped{.page =
+                               [&](const std::optional<Item>& key) {
+                                 if (key != ahead_) dropNext();
+                                 if (!visitor_.page(key)) return false;
+                                 if (key && !ahead_) startNext(*key);
+                                 more = key.has_value();
+                                 return true;
+                               },
+                           .item = visitor_.item};
+    base::Result<void, Error> decoded = DecodeScanPage(answer.value(), overlapped);
+    session_.transport().Recycle(std::move(answer.value().body));
+    if (!decoded.ok() || !more) {
+      dropNext();
+      if (!decoded.ok()) return std::move(decoded).error();
+      return false;
+    }
+    std::swap(current_, next_);
+    page_start_ = std::exchange(ahead_, std::nullopt);
+    return true;
+  }
+
+  // Gives up the request under way on the scan's lane, if any.
+  void Abandon() {
+    session_.transport().Cancel(current_.lane);
+    ahead_.reset();
+  }
+
+ private:
+  void startNext(const Item& key) {
+    request_.exclusive_start_key = key;
+    next_.body = EncodeScanRequest(request_);
+    next_.unsent = startAttempt(session_, region_, next_);
+    ahead_ = key;
+  }
+
+  void dropNext() {
+    if (ahead_) session_.transport().Cancel(next_.lane);
+    ahead_.reset();
+  }
+
+  Session& session_;
+  const std::string& region_;
+  ScanRequest request_;
+  const ScanVisitor& visitor_;
+  PendingCall current_;
+  PendingCall next_;
+  std::optional<Item> page_start_;  // the current page's start key
+  std::optional<Item> ahead_;       // the key that next_ was started from, while it is out
+};
 
 }  // namespace
 
@@ -144,57 +230,37 @@ base::Result<ScanResponse, Error> DynamoDbClient::Scan(const ScanRequest& reques
   return DecodeScanResponse(response.value());
 }
 
-base::Result<void, Error> DynamoDbClient::ScanPages(const ScanRequest& first,
+base::Result<void, Error> DynamoDbClient::ScanPages(const ScanRequest& request,
                                                     const ScanVisitor& visitor) {
-  ScanRequest request = first;
-  auto pending = startCall(session_, region_, "Scan", EncodeScanRequest(request));
-  if (!pending.ok()) return pending.error();
-  PendingCall current = std::move(pending).value();
-  PendingCall next{.url = current.url, .operation = current.operation, .body = {}};
-  std::optional<Item> page_start = first.exclusive_start_key;  // the current page's
-  // The key that `next` was started from; set while that request is out.
-  std::optional<Item> ahead;
-  auto startNext = [&](const Item& key) {
-    request.exclusive_start_key = key;
-    next.body = EncodeScanRequest(request);
-    next.unsent = startAttempt(session_, region_, next);
-    ahead = key;
-  };
-  auto dropNext = [&] {
-    if (ahead) session_.transport().Cancel();
-    ahead.reset();
-  };
-  // The next request goes out as soon as an answer's key can be read off its end, while the
-  // answer is checked and parsed; a key that repeats the page's own start is left for the
-  // visitor to judge first.
-  Lookahead lookahead{.received =
-                          [&](const HttpResponse& response) {
-                            std::optional<Item> key = PeekLastEvaluatedKey(response.body);
-                            if (key && key != page_start) startNext(*key);
-                          },
-                      .failed = dropNext};
-  for (;;) {
-    auto answer = finishCall(session_, region_, current, &lookahead);
-    if (!answer.ok()) return answer.error();
-    bool more = false;
-    ScanVisitor overlapped{.page =
-                               [&](const std::optional<Item>& key) {
-                                 if (key != ahead) dropNext();
-                                 if (!visitor.page(key)) return false;
-                                 if (key && !ahead) startNext(*key);
-                                 more = key.has_value();
-                                 return true;
-                               },
-                           .item = visitor.item};
-    base::Result<void, Error> decoded = DecodeScanPage(answer.value(), overlapped);
-    session_.transport().Recycle(std::move(answer.value().body));
-    if (!decoded.ok() || !more) {
-      dropNext();
-      return decoded;
-    }
-    std::swap(current, next);
-    page_start = std::exchange(ahead, std::nullopt);
+  return ScanPages(std::span(&request, 1), std::span(&visitor, 1));
+}
+
+base::Result<void, Error> DynamoDbClient::ScanPages(std::span<const ScanRequest> requests,
+                                                    std::span<const ScanVisitor> visitors) {
+  assert(requests.size() == visitors.size());
+  auto url = endpoint(session_, region_);
+  if (!url.ok()) return url.error();
+  // Each scan sits at one address, since its lookahead refers to it.
+  std::vector<std::unique_ptr<PagedScan>> scans;
+  for (size_t lane = 0; lane < requests.size(); ++lane) {
+    scans.push_back(std::make_unique<PagedScan>(session_, region_, url.value(), lane,
+                                                requests[lane], visitors[lane]));
   }
+  // One page of each scan in turn: the scans' requests travel side by side while one page is
+  // decoded, and a scan whose last page has been handed over leaves the round.
+  std::vector<PagedScan*> open;
+  for (auto& scan : scans) open.push_back(scan.get());
+  while (!open.empty()) {
+    for (auto it = open.begin(); it != open.end();) {
+      base::Result<bool, Error> more = (*it)->NextPage();
+      if (!more.ok()) {
+        for (PagedScan* scan : open) scan->Abandon();
+        return std::move(more).error();
+      }
+      it = more.value() ? it + 1 : open.erase(it);
+    }
+  }
+  return {};
 }
 
 base::Result<UpdateItemResponse, Error> DynamoDbClient::UpdateItem(

@@ -395,5 +395,49 @@ TEST(DynamoDbClientCredentials, RequestsDoNotRetryAFailedCredentialSearch) {
   EXPECT_EQ(counted->calls, 1);  // a second search could ask for an MFA code again
 }
 
+// Scans side by side: each on its own lane, one page of each in turn, each paged with its own
+// keys and retried alone; a scan that fails ends the others and takes back their requests.
+TEST_F(DynamoDbClientTest, ScanPagesReadsScansSideBySideOnTheirOwnLanes) {
+  const std::vector<ScanRequest> requests = {
+      {.table_name = "t", .segment = ScanSegment{.segment = 0, .total = 2}},
+      {.table_name = "t", .segment = ScanSegment{.segment = 1, .total = 2}}};
+  auto session = MakeSession({});
+  DynamoDbClient client(*session, "us-east-1");
+  ScanLog first, second;
+  const std::vector<ScanVisitor> visitors = {Logging(first, *transport_),
+                                             Logging(second, *transport_)};
+  transport_->script.push_back(
+      answer(200, R"({"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})"));
+  transport_->script.push_back(serviceError(400, "ThrottlingException"));
+  transport_->script.push_back(answer(200, R"({"Items":[{"a":{"S":"b"}}]})"));
+  transport_->script.push_back(answer(200, R"({"Items":[{"a":{"S":"2"}}]})"));
+  ASSERT_TRUE(client.ScanPages(requests, visitors).ok());
+
+  using Seen = std::vector<std::pair<std::string, size_t>>;
+  EXPECT_EQ(first.items, (Seen{{"1", 3}, {"2", 4}}));
+  EXPECT_EQ(second.items, (Seen{{"b", 4}}));
+  std::vector<std::string> bodies;
+  for (const HttpRequest& sent : transport_->sent) bodies.push_back(sent.body);
+  const std::string segment0 = R"("Segment":0,"TotalSegments":2})";
+  const std::string segment1 = R"("Segment":1,"TotalSegments":2})";
+  EXPECT_EQ(bodies, (std::vector<std::string>{
+                        R"({"TableName":"t",)" + segment0, R"({"TableName":"t",)" + segment1,
+                        R"({"TableName":"t","ExclusiveStartKey":{"a":{"S":"1"}},)" + segment0,
+                        R"({"TableName":"t",)" + segment1}));
+  EXPECT_EQ(transport_->lanes, (std::vector<size_t>{0, 1, 0, 1}));
+  EXPECT_EQ(sleeps_.size(), 1u);
+  EXPECT_EQ(transport_->cancelled, 0);
+
+  transport_->sent.clear();
+  transport_->script.push_back(
+      answer(200, R"({"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})"));
+  transport_->script.push_back(serviceError(400, "ValidationException"));
+  base::Result<void, Error> failed = client.ScanPages(requests, visitors);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().code, "ValidationException");
+  EXPECT_EQ(transport_->sent.size(), 3u);
+  EXPECT_EQ(transport_->cancelled, 1) << "the first scan's next page was out";
+}
+
 }  // namespace
 }  // namespace quillet::aws

@@ -148,6 +148,12 @@ std::string EncodeScanRequest(const ScanRequest& request) {
     if (request.exclusive_start_key) {
       mapMember(writer, "ExclusiveStartKey", *request.exclusive_start_key);
     }
+    if (request.segment) {
+      writer.Key("Segment");
+      writer.Raw(std::to_string(request.segment->segment));
+      writer.Key("TotalSegments");
+      writer.Raw(std::to_string(request.segment->total));
+    }
   });
 }
 

@@ -19,6 +19,11 @@ TEST(DynamoDbCodecTest, EncodesRequestsWithOnlyTheMembersSet) {
   EXPECT_EQ(EncodeScanRequest({.table_name = "qbx_accounts"}), R"({"TableName":"qbx_accounts"})");
   EXPECT_EQ(EncodeScanRequest({.table_name = "t", .exclusive_start_key = key}),
             R"({"TableName":"t","ExclusiveStartKey":{"account_id":{"S":"123456789012 "}}})");
+  EXPECT_EQ(EncodeScanRequest({.table_name = "t",
+                               .exclusive_start_key = key,
+                               .segment = ScanSegment{.segment = 2, .total = 4}}),
+            R"({"TableName":"t","ExclusiveStartKey":{"account_id":{"S":"123456789012 "}},)"
+            R"("Segment":2,"TotalSegments":4})");
   EXPECT_EQ(
       EncodeUpdateItemRequest({.table_name = "t", .key = key, .update_expression = "SET a = :a"}),
       R"({"TableName":"t","Key":{"account_id":{"S":"123456789012 "}},)"

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,28 +51,30 @@ inline base::FileReader FakeFiles(std::map<std::string, std::string> files) {
 }
 
 // Answers requests from a script and records what was sent; a started request counts as sent
-// at once, as on a real connection, and is answered when finished.
+// at once, as on a real connection, and is answered when finished, whatever its lane.
 class FakeTransport : public Transport {
  public:
   base::Result<HttpResponse, Error> Send(const HttpRequest& request) override {
     sent.push_back(request);
+    lanes.push_back(0);
     return next();
   }
-  void Start(HttpRequest request) override {
+  void Start(size_t lane, HttpRequest request) override {
     sent.push_back(std::move(request));
-    started_ = true;
+    lanes.push_back(lane);
+    started_.insert(lane);
   }
-  base::Result<HttpResponse, Error> Finish() override {
-    started_ = false;
+  base::Result<HttpResponse, Error> Finish(size_t lane) override {
+    started_.erase(lane);
     return next();
   }
-  void Cancel() override {
-    if (started_) ++cancelled;
-    started_ = false;
+  void Cancel(size_t lane) override {
+    if (started_.erase(lane) > 0) ++cancelled;
   }
   std::deque<base::Result<HttpResponse, Error>> script;
   std::vector<HttpRequest> sent;
-  int cancelled = 0;  // started requests given up before their answer
+  std::vector<size_t> lanes;  // the lane of each request sent
+  int cancelled = 0;          // started requests given up before their answer
 
  private:
   base::Result<HttpResponse, Error> next() {
@@ -80,7 +83,7 @@ class FakeTransport : public Transport {
     script.pop_front();
     return answer;
   }
-  bool started_ = false;
+  std::set<size_t> started_;
 };
 
 using CredentialsResult = base::Result<Credentials, Error>;

@@ -174,36 +174,64 @@ base::Result<aws::GetItemResponse, aws::Error> FakeAccountTable::GetItem(
   return answer;
 }
 
-base::Result<void, aws::Error> FakeAccountTable::ScanPages(const aws::ScanRequest& first,
-                                                           const aws::ScanVisitor& visitor) {
-  aws::ScanRequest request = first;
-  for (;;) {
-    auto answer = scanPage(request);
-    if (!answer.ok()) return answer.error();
-    aws::ScanResponse& page = answer.value();
-    if (!visitor.page(page.last_evaluated_key)) return {};
-    for (aws::Item& item : page.items) visitor.item(item);
-    if (!page.last_evaluated_key) return {};
-    request.exclusive_start_key = std::move(page.last_evaluated_key);
+base::Result<void, aws::Error> FakeAccountTable::ScanPages(
+    std::span<const aws::ScanRequest> firsts, std::span<const aws::ScanVisitor> visitors) {
+  // One page of each scan in turn, as the client reads scans side by side.
+  std::vector<aws::ScanRequest> requests(firsts.begin(), firsts.end());
+  std::vector<bool> open(requests.size(), true);
+  for (size_t left = requests.size(); left > 0;) {
+    for (size_t i = 0; i < requests.size(); ++i) {
+      if (!open[i]) continue;
+      auto answer = scanPage(requests[i]);
+      if (!answer.ok()) return answer.error();
+      aws::ScanResponse& page = answer.value();
+      bool more = visitors[i].page(page.last_evaluated_key);
+      if (more) {
+        for (aws::Item& item : page.items) visitors[i].item(item);
+        more = page.last_evaluated_key.has_value();
+      }
+      if (!more) {
+        open[i] = false;
+        --left;
+        continue;
+      }
+      requests[i].exclusive_start_key = std::move(page.last_evaluated_key);
+    }
   }
+  return {};
 }
 
 base::Result<aws::ScanResponse, aws::Error> FakeAccountTable::scanPage(
     const aws::ScanRequest& request) {
   scans.push_back(request);
   if (auto hook = before("Scan"); !hook.ok()) return hook.error();
+  // A segment is a run of the items in scan order, as the service's ranges of key hashes are.
   size_t first = 0;
+  size_t last = items.size();
+  if (request.segment) {
+    const auto [segment, total] = *request.segment;
+    if (total < 1 || segment < 0 || segment >= total) {
+      return validation("fake table: segment " + std::to_string(segment) + " of " +
+                        std::to_string(total));
+    }
+    first = items.size() * static_cast<size_t>(segment) / static_cast<size_t>(total);
+    last = items.size() * static_cast<size_t>(segment + 1) / static_cast<size_t>(total);
+  }
   if (request.exclusive_start_key) {
     auto key = requestKey(*request.exclusive_start_key);
     const aws::Item* start = key.ok() ? Find(key.value()) : nullptr;
     if (start == nullptr) return validation("The provided starting key is invalid");
-    first = static_cast<size_t>(start - items.data()) + 1;
+    size_t after = static_cast<size_t>(start - items.data()) + 1;
+    if (after <= first || after > last) {
+      return validation("The provided Exclusive start key does not map to the provided segment");
+    }
+    first = after;
   }
   aws::ScanResponse answer;
-  size_t end = std::min(items.size(), first + page_size);
+  size_t end = std::min(last, first + page_size);
   answer.items.assign(items.begin() + static_cast<std::ptrdiff_t>(first),
                       items.begin() + static_cast<std::ptrdiff_t>(end));
-  if (end < items.size())
+  if (end < last)
     answer.last_evaluated_key = aws::Item{{kKey, *aws::FindAttribute(items[end - 1], kKey)}};
   if (edit_scan_answer) edit_scan_answer(request, answer);
   return answer;

@@ -26,7 +26,7 @@ class FakeAccountTable : public AccountTable {
 
   // The items in scan order; each is keyed by its account_id S value.
   std::vector<aws::Item> items;
-  // Items per scan page.
+  // Items per scan page (of a segment's items, when the scan names a segment).
   std::size_t page_size = 100;
   BeforeRequest before_request;
   // Change an answer before it is given (a service that answers wrongly).
@@ -46,8 +46,10 @@ class FakeAccountTable : public AccountTable {
 
   base::Result<aws::GetItemResponse, aws::Error> GetItem(
       const aws::GetItemRequest& request) override;
-  base::Result<void, aws::Error> ScanPages(const aws::ScanRequest& request,
-                                           const aws::ScanVisitor& visitor) override;
+  // Reads the scans one page of each in turn. A segment of N is the run of items from
+  // size * segment / N up to size * (segment + 1) / N in scan order.
+  base::Result<void, aws::Error> ScanPages(std::span<const aws::ScanRequest> requests,
+                                           std::span<const aws::ScanVisitor> visitors) override;
   base::Result<aws::UpdateItemResponse, aws::Error> UpdateItem(
       const aws::UpdateItemRequest& request) override;
 

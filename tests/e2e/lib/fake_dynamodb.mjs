@@ -14,18 +14,27 @@
 //   cutAfter send only this many bytes of the body, then drop the connection
 //   repeat   how many requests this answer serves (1 unless given; Infinity for all)
 // A request that finds the script used up is answered 400 with an error that says so.
+//
+// The script is what a scan in one segment sees. A Scan of a later segment (Segment > 0, when
+// the binary reads the table in segments side by side) is answered apart from the script: as
+// an empty segment unless the test sets another answer with otherSegments(answer), and
+// recorded in segmentRequests, not in requests.
 import http from 'node:http';
 import { quilletEnv } from './dynamodb.mjs';
 
 const kTargetPrefix = 'DynamoDB_20120810.';
+const kEmptySegment = { body: { Items: [], Count: 0, ScannedCount: 0 } };
 
-// Starts the stand-in on 127.0.0.1 with a free port. Returns { endpoint, requests, script,
-// env, stop }: script(answers) replaces the script and forgets the recorded requests;
+// Starts the stand-in on 127.0.0.1 with a free port. Returns { endpoint, requests,
+// segmentRequests, script, otherSegments, env, stop }: script(answers) replaces the script,
+// answers later segments as empty again and forgets the recorded requests;
 // requests lists { operation, target, body } (body parsed as JSON, or the text when it is
 // not JSON); env(extra) is quilletEnv for this endpoint; stop() ends every transfer.
 export async function startFakeDynamoDB() {
   let answers = [];
   const requests = [];
+  const segmentRequests = [];
+  let otherSegments = kEmptySegment;
   const timers = new Set();
   const server = http.createServer((req, res) => {
     const chunks = [];
@@ -33,7 +42,13 @@ export async function startFakeDynamoDB() {
     req.on('end', () => {
       const text = Buffer.concat(chunks).toString('utf8');
       const target = req.headers['x-amz-target'] ?? '';
-      requests.push({ operation: target.replace(kTargetPrefix, ''), target, body: parse(text) });
+      const request = { operation: target.replace(kTargetPrefix, ''), target, body: parse(text) };
+      if (request.operation === 'Scan' && request.body?.Segment > 0) {
+        segmentRequests.push(request);
+        respond(res, { ...otherSegments, number: `segment-${segmentRequests.length}` }, timers);
+        return;
+      }
+      requests.push(request);
       respond(res, nextAnswer(answers, requests.length), timers);
     });
   });
@@ -46,9 +61,15 @@ export async function startFakeDynamoDB() {
   return {
     endpoint,
     requests,
+    segmentRequests,
     script(list) {
       answers = list.map((a) => ({ ...a, left: a.repeat ?? 1 }));
       requests.length = 0;
+      segmentRequests.length = 0;
+      otherSegments = kEmptySegment;
+    },
+    otherSegments(answer) {
+      otherSegments = answer;
     },
     env: (extra = {}) => quilletEnv(endpoint, extra),
     stop() {

@@ -91,6 +91,8 @@ export function baseEnv(extra = {}) {
   const env = { PATH: process.env.PATH, LANG: 'C.UTF-8', TZ: 'UTC' };
   if (process.env.ASAN_OPTIONS) env.ASAN_OPTIONS = process.env.ASAN_OPTIONS;
   if (process.env.UBSAN_OPTIONS) env.UBSAN_OPTIONS = process.env.UBSAN_OPTIONS;
+  // The number of scan segments a run of the test files may choose (tests/CMakeLists.txt).
+  if (process.env.QUILLET_SCAN_SEGMENTS) env.QUILLET_SCAN_SEGMENTS = process.env.QUILLET_SCAN_SEGMENTS;
   return { ...env, ...extra };
 }
 
