@@ -24,6 +24,12 @@ char HexDigit(unsigned value, HexCase letters = HexCase::kLower);
 void AppendHexByte(std::string& out, unsigned char byte, HexCase letters = HexCase::kLower);
 
 // Whether the texts are equal when ASCII letter case is ignored.
+// The value of a hexadecimal digit (either letter case), or -1 for any other character.
+int HexValue(char c);
+
+// Decodes %XX sequences; a '%' that starts no valid sequence stays as it is.
+std::string PercentDecode(std::string_view text);
+
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // The text without the leading and trailing characters that are in `blanks`.

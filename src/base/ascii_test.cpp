@@ -1,5 +1,7 @@
 #include "base/ascii.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace quillet::base {
@@ -36,6 +38,22 @@ TEST(Ascii, WritesHexDigitsInEitherCase) {
   EXPECT_EQ(upper, "00090A7FA5FF");
   EXPECT_EQ(HexDigit(0x1c), 'c');  // only the low four bits count
   EXPECT_EQ(HexDigit(0xf, HexCase::kUpper), 'F');
+}
+
+TEST(Ascii, PercentDecodesValidSequencesOnly) {
+  struct Case {
+    std::string_view text, want;
+  };
+  const std::vector<Case> cases = {
+      {"S3CR%23T", "S3CR#T"},
+      {"a%20b%2fc%2F", "a b/c/"},
+      {"%", "%"},
+      {"50%", "50%"},
+      {"%4", "%4"},
+      {"%zz%41", "%zzA"},
+      {"%00", std::string_view("\0", 1)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PercentDecode(c.text), c.want) << c.text;
 }
 
 }  // namespace

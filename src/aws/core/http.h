@@ -45,7 +45,8 @@ class Transport {
   // transport may also hold it back until Finish), Finish waits for the answer as Send does.
   // Requests travel side by side on separate lanes, each its own connection (lane 0 is Send's);
   // a lane carries one request at a time: after Start, call Finish or Cancel on that lane before
-  // starting it again (the curl transport asserts it where assertions are on). This default holds each request back and sends it in Finish.
+  // starting it again (the curl transport asserts it where assertions are on). This default holds
+  // each request back and sends it in Finish.
   virtual void Start(size_t lane, HttpRequest request) {
     if (started_.size() <= lane) started_.resize(lane + 1);
     started_[lane] = std::move(request);

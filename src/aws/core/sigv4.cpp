@@ -68,28 +68,6 @@ std::string normalizePath(std::string_view path) {
   return out;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes %XX sequences; a '%' that starts no valid sequence stays as it is.
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-        hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string canonicalQuery(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> params;
   size_t start = 0;
@@ -100,8 +78,8 @@ std::string canonicalQuery(std::string_view query) {
       size_t eq = param.find('=');
       std::string_view key = param.substr(0, eq);
       std::string_view value = eq == std::string_view::npos ? "" : param.substr(eq + 1);
-      params.emplace_back(UriEncode(percentDecode(key), false),
-                          UriEncode(percentDecode(value), false));
+      params.emplace_back(UriEncode(base::PercentDecode(key), false),
+                          UriEncode(base::PercentDecode(value), false));
     }
     start = end + 1;
   }

@@ -101,31 +101,6 @@ std::string SystemProxyFor(const base::SystemProxySettings& settings, std::strin
   return "http://" + std::string(server);
 }
 
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecoded(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-        hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 ProxyAddress SplitProxyUserInfo(std::string_view proxy) {
   size_t scheme_end = proxy.find("://");
   size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
@@ -136,9 +111,9 @@ ProxyAddress SplitProxyUserInfo(std::string_view proxy) {
   return ProxyAddress{
       .url = std::string(proxy.substr(0, start)) + std::string(proxy.substr(at + 1)),
       .has_user = true,
-      .user = percentDecoded(user_info.substr(0, colon)),
+      .user = base::PercentDecode(user_info.substr(0, colon)),
       .password =
-          colon == std::string_view::npos ? "" : percentDecoded(user_info.substr(colon + 1)),
+          colon == std::string_view::npos ? "" : base::PercentDecode(user_info.substr(colon + 1)),
   };
 }
 

@@ -63,7 +63,7 @@ TEST(ClientSettingsTest, ConfiguredEndpointUrls) {
 TEST(ClientSettingsTest, AccountIdEndpointMode) {
   using Mode = ClientSettings::AccountIdEndpointMode;
   struct Row {
-    std::string env;      // AWS_ACCOUNT_ID_ENDPOINT_MODE
+    std::string env;              // AWS_ACCOUNT_ID_ENDPOINT_MODE
     std::optional<Mode> profile;  // account_id_endpoint_mode, as ReadProfileSettings leaves it
     Mode want;
   };
