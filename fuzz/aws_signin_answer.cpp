@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   aws::Error error = aws::DecodeSignInError(answer);
   fuzz::Check(!error.code.empty(), "a Sign-In error has a code");
   fuzz::Check(error.status_code == 400, "a Sign-In error keeps its status code");
+  for (char c : error.code) {
+    fuzz::Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f,
+                "a Sign-In error code holds no raw control character");
+  }
   (void)error.Text();
   return 0;
 }
