@@ -93,7 +93,9 @@ async function hostsOf(extra, home = makeHome()) {
   for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
   const result = await runAsync(['contacts', '--search', 'x'], { env, timeoutMs: 60000 });
   assert.ok(!result.stderr.includes(KEYS.secretAccessKey));
-  return { ...result, hosts: proxy.hosts.slice(before) };
+  // Every scan segment opens its own connection to the one host chosen: each host is listed
+  // once, in the order first asked for.
+  return { ...result, hosts: [...new Set(proxy.hosts.slice(before))] };
 }
 
 const envKeys = { AWS_ACCESS_KEY_ID: KEYS.accessKeyId, AWS_SECRET_ACCESS_KEY: KEYS.secretAccessKey };

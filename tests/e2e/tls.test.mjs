@@ -60,6 +60,8 @@ function search(extra, { port = server.address().port, through } = {}) {
       AWS_SECRET_ACCESS_KEY: 'tls/secret/never-printed',
       AWS_ENDPOINT_URL_DYNAMODB: `https://localhost:${port}`,
       AWS_MAX_ATTEMPTS: '1',
+      // One scan segment, so that a search is one request (and one tunnel) to count.
+      QUILLET_SCAN_SEGMENTS: '1',
       ...extra,
     }),
     timeoutMs: 60000,

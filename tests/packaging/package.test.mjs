@@ -33,17 +33,17 @@ const field = (name) => runTool('dpkg-deb', ['-f', deb, name]).trim();
 // Package names of a relation field, without versions or alternatives.
 const names = (relations) => relations.split(',').map((r) => r.trim().split(/[\s(|]/)[0]);
 
-// The Debian packages that hold the shared libraries of sonames, as the dynamic loader finds
-// them for the package's architecture (a machine with arm64 beside amd64 lists both): a map
-// from soname to package name.
+// The Debian packages that hold the shared libraries of sonames, as they lie in the multiarch
+// folders of the package's architecture (a machine with arm64 beside amd64 has both): a map from
+// soname to package name.
 function packagesOfLibraries(sonames) {
-  const tag = { x86_64: 'x86-64', aarch64: 'AArch64' }[rpmArchitecture(path.join(build, 'quillet'))];
-  const cache = runTool('/sbin/ldconfig', ['-p']).split('\n');
+  const arch = rpmArchitecture(path.join(build, 'quillet'));
+  const folders = [`/lib/${arch}-linux-gnu`, `/usr/lib/${arch}-linux-gnu`];
   const files = new Map();
   for (const soname of sonames) {
-    const line = cache.find((l) => l.trim().startsWith(`${soname} `) && l.includes(`,${tag})`));
-    assert.ok(line, `${soname} is not known to the dynamic loader`);
-    files.set(soname, line.split(' => ')[1].trim());
+    const file = folders.map((folder) => path.join(folder, soname)).find((f) => fs.existsSync(f));
+    assert.ok(file, `${soname} is in none of ${folders.join(', ')}`);
+    files.set(soname, file);
   }
   // dpkg may know a file under /lib or under /usr/lib; ask for both forms at once.
   const other = (file) => (file.startsWith('/usr/') ? file.slice(4) : `/usr${file}`);
@@ -124,8 +124,8 @@ test('apt resolves the dependencies of the package', () => {
   const out = runTool('apt-get', ['install', '--simulate', '--no-install-recommends', deb], {
     env: { ...process.env, LANG: 'C' },
   });
-  assert.match(out, /^Inst quillet \(/m);
-  assert.match(out, /^Conf quillet \(/m);
+  assert.match(out, /^Inst quillet(:arm64)? \(/m);
+  assert.match(out, /^Conf quillet(:arm64)? \(/m);
 });
 
 test('the packaged program searches a local table with the same bytes as the test build', () =>

@@ -240,6 +240,11 @@ base::Result<void, Error> DynamoDbClient::ScanPages(std::span<const ScanRequest>
   assert(requests.size() == visitors.size());
   auto url = endpoint(session_, region_);
   if (!url.ok()) return url.error();
+  // The credentials are found once, before the scans start side by side: a search that fails
+  // is not made again by every scan.
+  if (auto credentials = session_.GetCredentials(); !credentials.ok()) {
+    return credentials.error();
+  }
   // Each scan sits at one address, since its lookahead refers to it.
   std::vector<std::unique_ptr<PagedScan>> scans;
   for (size_t lane = 0; lane < requests.size(); ++lane) {
