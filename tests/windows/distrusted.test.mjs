@@ -110,6 +110,8 @@ function search() {
       AWS_SECRET_ACCESS_KEY: 'distrust/secret/never-printed',
       AWS_ENDPOINT_URL_DYNAMODB: `https://localhost:${server.address().port}`,
       AWS_MAX_ATTEMPTS: '1',
+      // One scan segment, so that a search is one request (and one tunnel) to count.
+      QUILLET_SCAN_SEGMENTS: '1',
     }),
     timeoutMs: 60000,
   });

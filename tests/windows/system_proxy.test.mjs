@@ -67,6 +67,8 @@ async function search(endpoint, extra = {}) {
     AWS_ACCESS_KEY_ID: 'AKIAE2ESYSTEMPROXY01',
     AWS_SECRET_ACCESS_KEY: 'e2e/system-proxy/secret/never-printed',
     AWS_MAX_ATTEMPTS: '1',
+    // One scan segment, so that a search is one request (and one tunnel) to count.
+    QUILLET_SCAN_SEGMENTS: '1',
     ...(endpoint ? { AWS_ENDPOINT_URL_DYNAMODB: endpoint } : {}),
     ...extra,
   });
