@@ -61,9 +61,10 @@ sort_debian_versions() {
 # no version of PACKAGE at all), else the listed version nearest to it in Debian's version
 # order: the lowest one above WANTED, or the highest one when none is above.
 nearest_source_version() {
-  local first
-  first=$(source_versions_by_nearness "$1" "$2" | head -n 1)
-  echo "${first:-$2}"
+  local versions
+  versions=$(source_versions_by_nearness "$1" "$2")
+  versions=${versions%%$'\n'*}
+  echo "${versions:-$2}"
 }
 
 # download_source PACKAGE WANTED DIR: downloads the source package of PACKAGE into DIR at the

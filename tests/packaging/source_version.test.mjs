@@ -39,3 +39,36 @@ test('the installed version while the archive has it, else the nearest one it ha
     assert.equal(nearest(wanted, listed), want, `${wanted} among ${listed.join(' ')}`);
   }
 });
+
+// The download takes the nearest version whose files the mirror serves: apt-get is a stand-in
+// that fails for the versions of `missing` and writes the .dsc of any other.
+function downloaded(wanted, listed, missing) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-apt-get-'));
+  try {
+    const lines = listed.map((v) => `Package: openssl\\nVersion: ${v}\\n`).join('\\n');
+    fs.writeFileSync(path.join(dir, 'apt-cache'), `#!/bin/sh\nprintf '${lines}'\n`, { mode: 0o755 });
+    const refused = missing.map((v) => `openssl=${v}) exit 100 ;;`).join('\n  ');
+    fs.writeFileSync(path.join(dir, 'apt-get'), `#!/bin/sh
+case "$4" in
+  ${refused}
+esac
+version=\${4#openssl=}
+touch "openssl_\${version#*:}.dsc"
+`, { mode: 0o755 });
+    const env = { ...process.env, PATH: `${dir}:${process.env.PATH}` };
+    const call = `set -euo pipefail; source "${script}"; download_source openssl "$1" "$2"`;
+    return runTool('bash', ['-c', call, 'bash', wanted, path.join(dir, 'dl')], { env }).trim();
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('the download takes the nearest version the mirror really serves', () => {
+  const listed = ['3.0.17-1~deb12u2', '3.0.20-1~deb12u2', '3.0.22-1~deb12u2'];
+  assert.equal(downloaded('3.0.22-1~deb12u2', listed, []), '3.0.22-1~deb12u2');
+  assert.equal(downloaded('3.0.22-1~deb12u2', listed, ['3.0.22-1~deb12u2']), '3.0.20-1~deb12u2');
+  assert.equal(
+    downloaded('3.0.19-1~deb12u2', listed, ['3.0.20-1~deb12u2', '3.0.22-1~deb12u2']),
+    '3.0.17-1~deb12u2',
+  );
+});
