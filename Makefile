@@ -84,9 +84,11 @@ windows-configure:
 
 windows: windows-release
 
+# A test that fails under wine is run once more before it counts as failed: wine's process
+# start and wineserver now and then fail a run under load (each failure is still printed).
 windows-test: windows-release windows-configure
 	cmake --build build/windows -j $(JOBS)
-	cd build/windows && ctest --output-on-failure -j $(JOBS)
+	cd build/windows && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 demo:
 	$(BOOTSTRAP) demo

@@ -102,7 +102,7 @@ test('each shell command tells how to load its script now and in every new shell
   };
   for (const [shell, parts] of Object.entries(wants)) {
     const r = run(['completion', shell, '--help'], { env });
-    assert.equal(r.status, 0);
+    assert.equal(r.status, 0, `${shell}: ${r.stderr}`);
     for (const part of parts) assert.ok(r.stdout.includes(part), `${shell}: ${part}`);
     assert.ok(r.stdout.includes('--no-descriptions'), shell);
   }
