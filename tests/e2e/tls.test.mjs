@@ -11,11 +11,11 @@ import https from 'node:https';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { startEmptyTable } from './lib/empty_table.mjs';
 import { baseEnv, runAsync, stripLogPrefixes, windows } from './lib/quillet.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'quillet-tls-'));
-let server;
-let requests = 0;
+let table;
 
 // A self-signed certificate for `name`, written as NAME-key.pem and NAME.pem.
 function selfSigned(name) {
@@ -29,25 +29,17 @@ function selfSigned(name) {
 before(async () => {
   selfSigned('localhost');
   selfSigned('other');
-  server = https.createServer(
-    { key: readFileSync(join(dir, 'localhost-key.pem')), cert: readFileSync(join(dir, 'localhost.pem')) },
-    (req, res) => {
-      requests += 1;
-      req.resume();
-      req.on('end', () => {
-        res.writeHead(200, { 'content-type': 'application/x-amz-json-1.0' });
-        res.end('{"Items":[],"Count":0,"ScannedCount":0}');
-      });
-    },
-  );
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  table = await startEmptyTable({
+    key: readFileSync(join(dir, 'localhost-key.pem')),
+    cert: readFileSync(join(dir, 'localhost.pem')),
+  });
 });
 after(() => {
-  server?.close();
+  table?.close();
   rmSync(dir, { recursive: true, force: true });
 });
 
-function search(extra, { port = server.address().port, through } = {}) {
+function search(extra, { port = table.port, through } = {}) {
   return runAsync(['contacts', '--search', 'x'], {
     through,
     env: baseEnv({
@@ -69,14 +61,14 @@ function search(extra, { port = server.address().port, through } = {}) {
 }
 
 test('a server the bundle vouches for is searched', async () => {
-  requests = 0;
+  table.requests = 0;
   const r = await search({ AWS_CA_BUNDLE: join(dir, 'localhost.pem') });
   assert.deepEqual([r.status, r.stdout, r.stderr], [0, '', '']);
-  assert.equal(requests, 1);
+  assert.equal(table.requests, 1);
 });
 
 test('an untrusted server gets no request, and the run fails', async () => {
-  requests = 0;
+  table.requests = 0;
   for (const extra of [{}, { AWS_CA_BUNDLE: join(dir, 'other.pem') }]) {
     const r = await search(extra);
     assert.equal(r.status, 1, r.stderr);
@@ -84,7 +76,7 @@ test('an untrusted server gets no request, and the run fails', async () => {
     assert.match(stripLogPrefixes(r.stderr), /^RequestError: /m);
     assert.ok(!r.stderr.includes('tls/secret'), r.stderr);
   }
-  assert.equal(requests, 0);
+  assert.equal(table.requests, 0);
 });
 
 // The system's store, seen through a private mount namespace: /etc/ssl/certs is replaced there
@@ -108,8 +100,7 @@ const skipNamespace = namespaceSkipReason();
 
 // A CA in the namespace's store, a certificate for localhost that it issued, and an HTTPS
 // server with that certificate, counting its requests.
-let systemServer;
-let systemRequests = 0;
+let systemTable;
 let proxy;
 let connects = 0;
 
@@ -132,21 +123,13 @@ before(async () => {
     Buffer.concat([readFileSync(file('localhost.pem')), readFileSync(file('ca.pem'))]));
 
   const tls = { key: readFileSync(file('issued-key.pem')), cert: readFileSync(file('issued.pem')) };
-  systemServer = https.createServer(tls, (req, res) => {
-    systemRequests += 1;
-    req.resume();
-    req.on('end', () => {
-      res.writeHead(200, { 'content-type': 'application/x-amz-json-1.0' });
-      res.end('{"Items":[],"Count":0,"ScannedCount":0}');
-    });
-  });
-  await new Promise((resolve) => systemServer.listen(0, '127.0.0.1', resolve));
+  systemTable = await startEmptyTable(tls);
 
   // An HTTPS proxy with the issued certificate, tunnelling each CONNECT to the table above.
   proxy = https.createServer(tls, (req, res) => res.writeHead(405).end());
   proxy.on('connect', (req, socket, head) => {
     connects += 1;
-    const upstream = net.connect(server.address().port, '127.0.0.1', () => {
+    const upstream = net.connect(table.port, '127.0.0.1', () => {
       socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
       upstream.write(head);
       upstream.pipe(socket);
@@ -158,35 +141,35 @@ before(async () => {
   await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
 });
 after(() => {
-  systemServer?.close();
+  systemTable?.close();
   proxy?.close();
   proxy?.closeAllConnections();
 });
 
 test('a named bundle leaves out the CA directory of the system', { skip: skipNamespace }, async () => {
-  const port = systemServer.address().port;
-  systemRequests = 0;
+  const port = systemTable.port;
+  systemTable.requests = 0;
   const trusted = await search({}, { port, through: inStore });
   assert.deepEqual([trusted.status, trusted.stderr], [0, ''], 'the store vouches for the server');
-  assert.equal(systemRequests, 1);
+  assert.equal(systemTable.requests, 1);
 
   const r = await search({ AWS_CA_BUNDLE: join(dir, 'localhost.pem') }, { port, through: inStore });
   assert.equal(r.status, 1, r.stderr);
   assert.match(stripLogPrefixes(r.stderr), /^RequestError: /m);
-  assert.equal(systemRequests, 1, 'no request reached the server');
+  assert.equal(systemTable.requests, 1, 'no request reached the server');
 });
 
 test('an HTTPS proxy is trusted through the named bundle only', { skip: skipNamespace }, async () => {
   const viaProxy = { HTTPS_PROXY: `https://localhost:${proxy.address().port}`, NO_PROXY: '' };
-  requests = 0;
+  table.requests = 0;
   connects = 0;
   const both = await search({ ...viaProxy, AWS_CA_BUNDLE: join(dir, 'both.pem') }, { through: inStore });
   assert.deepEqual([both.status, both.stderr], [0, ''], 'the bundle vouches for both hops');
-  assert.deepEqual([connects, requests], [1, 1]);
+  assert.deepEqual([connects, table.requests], [1, 1]);
 
   const r = await search({ ...viaProxy, AWS_CA_BUNDLE: join(dir, 'localhost.pem') }, { through: inStore });
   assert.equal(r.status, 1, r.stderr);
   assert.match(stripLogPrefixes(r.stderr), /^RequestError: /m);
   assert.ok(!r.stderr.includes('tls/secret'), r.stderr);
-  assert.deepEqual([connects, requests], [1, 1], 'the proxy was not asked to connect');
+  assert.deepEqual([connects, table.requests], [1, 1], 'the proxy was not asked to connect');
 });

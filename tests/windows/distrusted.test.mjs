@@ -9,15 +9,14 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash, X509Certificate } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import https from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { startEmptyTable } from '../e2e/lib/empty_table.mjs';
 import { baseEnv, runAsync, runner, stripLogPrefixes } from '../e2e/lib/quillet.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'quillet-distrusted-'));
 const keys = [];
-let server;
-let requests = 0;
+let table;
 
 function openssl(...args) {
   execFileSync('openssl', args, { cwd: dir, stdio: 'ignore' });
@@ -50,23 +49,12 @@ before(async () => {
   certificate('localhost', { issuer: 'intermediate', san: 'DNS:localhost' });
   const chain = readFileSync(join(dir, 'localhost.pem'), 'utf8') +
     readFileSync(join(dir, 'intermediate.pem'), 'utf8');
-  server = https.createServer(
-    { key: readFileSync(join(dir, 'localhost-key.pem')), cert: chain },
-    (req, res) => {
-      requests += 1;
-      req.resume();
-      req.on('end', () => {
-        res.writeHead(200, { 'content-type': 'application/x-amz-json-1.0' });
-        res.end('{"Items":[],"Count":0,"ScannedCount":0}');
-      });
-    },
-  );
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  table = await startEmptyTable({ key: readFileSync(join(dir, 'localhost-key.pem')), cert: chain });
 });
 
 after(() => {
   for (const key of keys) spawnSync(runner, ['reg', 'delete', key, '/f'], { encoding: 'utf8' });
-  server?.close();
+  table?.close();
   rmSync(dir, { recursive: true, force: true });
 });
 
@@ -108,7 +96,7 @@ function search() {
       AWS_REGION: 'us-east-1',
       AWS_ACCESS_KEY_ID: 'AKIDDISTRUSTTEST',
       AWS_SECRET_ACCESS_KEY: 'distrust/secret/never-printed',
-      AWS_ENDPOINT_URL_DYNAMODB: `https://localhost:${server.address().port}`,
+      AWS_ENDPOINT_URL_DYNAMODB: `https://localhost:${table.port}`,
       AWS_MAX_ATTEMPTS: '1',
       // One scan segment, so that a search is one request (and one tunnel) to count.
       QUILLET_SCAN_SEGMENTS: '1',
@@ -119,10 +107,10 @@ function search() {
 
 test('a chain holding a Disallowed certificate gets no request', async () => {
   addToStore('HKCU', 'Root', root);
-  requests = 0;
+  table.requests = 0;
   const trusted = await search();
   assert.deepEqual([trusted.status, trusted.stderr], [0, '']);
-  assert.equal(requests, 1, 'the Root store vouches for the chain');
+  assert.equal(table.requests, 1, 'the Root store vouches for the chain');
 
   for (const [hive, cert] of [
     ['HKCU', root],
@@ -132,13 +120,13 @@ test('a chain holding a Disallowed certificate gets no request', async () => {
   ]) {
     const what = `${hive} ${cert === root ? 'root' : 'intermediate'}`;
     const key = addToStore(hive, 'Disallowed', cert);
-    requests = 0;
+    table.requests = 0;
     const r = await search();
     removeFromStore(key);
     assert.equal(r.status, 1, `${what}: ${r.stderr}`);
     assert.match(stripLogPrefixes(r.stderr), /^RequestError: /m, what);
     assert.match(r.stderr, /certificate rejected/, what);
     assert.ok(!r.stderr.includes('distrust/secret'), r.stderr);
-    assert.equal(requests, 0, what);
+    assert.equal(table.requests, 0, what);
   }
 });
