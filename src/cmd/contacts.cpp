@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "awsservices/rendering.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "contacts/organisation.h"
@@ -23,12 +24,14 @@ constexpr char kLongDescription[] =
     "the addresses given by --owner-contacts and --technical-contacts.";
 
 // One log entry per written value, in attribute-name order so that runs log alike.
-void logUpdateResult(const aws::AttributeMap& attributes, const ContactsJobs& jobs) {
+void logUpdateResult(const aws::AttributeMap& attributes) {
   std::vector<const aws::AttributeMap::value_type*> sorted;
   for (const auto& entry : attributes) sorted.push_back(&entry);
   std::sort(sorted.begin(), sorted.end(),
             [](const auto* a, const auto* b) { return a->first < b->first; });
-  for (const auto* entry : sorted) base::LogNotice(jobs.render(entry->second));
+  for (const auto* entry : sorted) {
+    base::LogNotice(awsservices::RenderAttributeValue(entry->second));
+  }
 }
 
 // Writes the fatal log line; the status it gives ends the run with exit status 1 and nothing
@@ -47,7 +50,7 @@ base::Status endWith(const base::Status& failure) {
 
 }  // namespace
 
-void AddContactsCommand(cli::Command& root, ContactsJobs jobs) {
+void AddContactsCommand(cli::Command& root, ContactsJobs& jobs) {
   auto contacts = std::make_unique<cli::Command>();
   contacts->use = "contacts";
   contacts->long_description = kLongDescription;
@@ -68,19 +71,19 @@ void AddContactsCommand(cli::Command& root, ContactsJobs jobs) {
           "remove", 0,
           "Remove supplied contacts to the account specified with the --account -a flag"),
   };
-  contacts->action = [jobs = std::move(jobs)](cli::Invocation& invocation) {
+  contacts->action = [&jobs](cli::Invocation& invocation) {
     return contactsAction(invocation.options, jobs);
   };
   cli::AddSubcommand(root, std::move(contacts));
 }
 
-base::Status contactsAction(const cli::OptionSet& options, const ContactsJobs& jobs) {
+base::Status contactsAction(const cli::OptionSet& options, ContactsJobs& jobs) {
   std::vector<std::string> search_texts = options.List("search");
   if (!search_texts.empty()) {
     if (options.GivenCount() != 1) {
       return fatal("--search flag is exclusive and cannot be used with any other flags.");
     }
-    if (base::Status shown = jobs.display(search_texts); !shown.ok()) return endWith(shown);
+    if (base::Status shown = jobs.DisplayAccounts(search_texts); !shown.ok()) return endWith(shown);
     return base::Status::Ok();
   }
 
@@ -108,10 +111,10 @@ base::Status contactsAction(const cli::OptionSet& options, const ContactsJobs& j
         "not searching.");
   }
 
-  contacts::UpdateResult result =
-      add ? jobs.add(account_id, owners, technicals) : jobs.remove(account_id, owners, technicals);
+  contacts::UpdateResult result = add ? jobs.AddAccountContacts(account_id, owners, technicals)
+                                      : jobs.RemoveAccountContacts(account_id, owners, technicals);
   if (!result.ok()) return endWith(result.error());
-  logUpdateResult(result.value(), jobs);
+  logUpdateResult(result.value());
   return base::Status::Ok();
 }
 

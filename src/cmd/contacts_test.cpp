@@ -8,17 +8,14 @@
 #include <regex>
 
 #include "cmd/root.h"
+#include "cmd/testing/recording_jobs.h"
 
 namespace quillet::cmd {
 namespace {
 
 using Words = std::vector<std::string>;
 
-std::string joined(const Words& words) {
-  std::string out;
-  for (std::size_t i = 0; i < words.size(); ++i) out += (i ? "," : "") + words[i];
-  return "[" + out + "]";
-}
+std::string joined(const Words& words) { return RecordingJobs::Joined(words); }
 
 // Log entries without their date-and-time prefix; an entry without one is marked, so that
 // a missing prefix fails the comparison.
@@ -26,38 +23,6 @@ std::string stripLogPrefixes(const std::string& text) {
   static const std::regex kEntryStart(R"((^|\n)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
   return std::regex_replace(text, kEntryStart, "$1");
 }
-
-// Jobs that record their calls; add and remove answer with `answer`, display with `shown`.
-struct FakeJobs {
-  std::vector<std::string> calls;
-  contacts::UpdateResult answer = aws::AttributeMap{};
-  base::Status shown;
-
-  ContactsJobs Jobs() {
-    auto update = [this](std::string name) {
-      return
-          [this, name](const std::string& account, const Words& owners, const Words& technicals) {
-            calls.push_back(name + " " + account + " owners=" + joined(owners) +
-                            " technicals=" + joined(technicals));
-            return answer;
-          };
-    };
-    return {
-        .display =
-            [this](const Words& texts) {
-              calls.push_back("display " + joined(texts));
-              return shown;
-            },
-        .add = update("add"),
-        .remove = update("remove"),
-        .render =
-            [](const aws::AttributeValue& v) {
-              const Words* members = v.AsStringSet();
-              return "{\n  SS: " + joined(members ? *members : Words{}) + "\n}";
-            },
-    };
-  }
-};
 
 std::string address(const std::string& local) {
   return local + std::string(contacts::kOrgMailSuffix);
@@ -75,10 +40,10 @@ struct Ended {
   std::string out, log;
 };
 
-Ended runToEnd(const Words& words, ContactsJobs jobs) {
+Ended runToEnd(const Words& words, ContactsJobs& jobs) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  int status = EndRun(RunCommandLine(words, std::move(jobs)));
+  int status = EndRun(RunCommandLine(words, jobs));
   std::string log = testing::internal::GetCapturedStderr();
   return {status, testing::internal::GetCapturedStdout(), stripLogPrefixes(log)};
 }
@@ -130,9 +95,9 @@ TEST(ContactsAction, RefusalsEndTheRunWithFatalLines) {
       {{"contacts", "--add", "--remove", "-a", "123456789012", "-o", good}, both},
   };
   for (const Row& row : rows) {
-    FakeJobs fake;
+    RecordingJobs fake;
     // The fatal line is the last thing written; no job ran.
-    Ended ended = runToEnd(row.words, fake.Jobs());
+    Ended ended = runToEnd(row.words, fake);
     EXPECT_EQ(ended.status, 1) << joined(row.words);
     EXPECT_EQ(ended.out, "") << joined(row.words);
     EXPECT_EQ(ended.log, row.log) << joined(row.words);
@@ -159,10 +124,10 @@ TEST(ContactsAction, FailedJobEndsWithItsErrorText) {
        ""},
   };
   for (const Row& row : rows) {
-    FakeJobs fake;
-    fake.answer = row.failure;
-    fake.shown = row.failure;
-    Ended ended = runToEnd(row.words, fake.Jobs());
+    RecordingJobs fake;
+    fake.update_answer = row.failure;
+    fake.display_answer = row.failure;
+    Ended ended = runToEnd(row.words, fake);
     EXPECT_EQ(ended.status, 1) << row.failure.message();
     EXPECT_EQ(ended.out, "") << row.failure.message();
     EXPECT_EQ(ended.log, row.log) << row.failure.message();
@@ -186,8 +151,8 @@ TEST(ContactsAction, DispatchesToExactlyOneJob) {
        "remove 123456789012 owners=[" + c + "," + a + "] technicals=[" + address("x") + ".au]"},
   };
   for (const Row& row : rows) {
-    FakeJobs fake;
-    Ended ended = runToEnd(row.words, fake.Jobs());
+    RecordingJobs fake;
+    Ended ended = runToEnd(row.words, fake);
     EXPECT_EQ(ended.status, 0) << joined(row.words);
     EXPECT_EQ(fake.calls, Words{row.call}) << joined(row.words);
     EXPECT_EQ(ended.out + ended.log, "") << joined(row.words);
@@ -195,21 +160,21 @@ TEST(ContactsAction, DispatchesToExactlyOneJob) {
 }
 
 TEST(ContactsAction, LogsUpdateResultByAttributeName) {
-  FakeJobs fake;
-  fake.answer = aws::AttributeMap{
+  RecordingJobs fake;
+  fake.update_answer = aws::AttributeMap{
       {"technical_emails", aws::AttributeValue::SS({"t@x"})},
       {"account_owners", aws::AttributeValue::SS({"A B"})},
       {"account_owner_emails", aws::AttributeValue::SS({"a.b@x", "c@x"})},
   };
   testing::internal::CaptureStderr();
-  cli::Outcome outcome = RunCommandLine(
-      {"contacts", "--add", "-a", "123456789012", "-o", address("a.b")}, fake.Jobs());
+  cli::Outcome outcome =
+      RunCommandLine({"contacts", "--add", "-a", "123456789012", "-o", address("a.b")}, fake);
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(outcome.error.ok());
   EXPECT_EQ(stripLogPrefixes(log),
-            "{\n  SS: [a.b@x,c@x]\n}\n"
-            "{\n  SS: [A B]\n}\n"
-            "{\n  SS: [t@x]\n}\n");
+            "{\n  SS: [\"a.b@x\",\"c@x\"]\n}\n"
+            "{\n  SS: [\"A B\"]\n}\n"
+            "{\n  SS: [\"t@x\"]\n}\n");
   // One entry per value: only the first line of each rendering carries the date and time.
   std::ptrdiff_t prefixed =
       std::count_if(log.begin(), log.end(), [](char ch) { return ch == '/'; });

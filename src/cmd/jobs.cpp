@@ -1,35 +1,17 @@
 #include "cmd/jobs.h"
 
-#include <memory>
-
 #include "aws/session.h"
 #include "awsservices/account_table.h"
 #include "awsservices/dynamodb.h"
-#include "awsservices/rendering.h"
 #include "contacts/add_contacts.h"
 #include "contacts/display_accounts.h"
 #include "contacts/remove_contacts.h"
 
 namespace quillet::cmd {
-namespace {
 
 using List = std::vector<std::string>;
-using UpdateJob = contacts::UpdateResult (*)(awsservices::AccountTable&, const aws::RetryHooks&,
-                                             const std::string&, const List&, const List&);
 
-// An add or remove over the table in DynamoDB; the pause between its rounds sleeps as the
-// session's retries do.
-auto updateOverSession(UpdateJob job) {
-  return [job](const std::string& account_id, const List& owners,
-               const List& technicals) -> contacts::UpdateResult {
-    auto session = awsservices::GetSession();
-    if (!session.ok()) return session.error();
-    awsservices::DynamoDbAccountTable table(*session.value());
-    return job(table, session.value()->retry_hooks(), account_id, owners, technicals);
-  };
-}
-
-base::Status displayOverSession(const List& search_texts) {
+base::Status DynamoDbContactsJobs::DisplayAccounts(const List& search_texts) {
   auto segments = awsservices::ScanSegmentsSetting();
   if (!segments.ok()) return segments.error();
   auto session = awsservices::GetSession();
@@ -38,15 +20,25 @@ base::Status displayOverSession(const List& search_texts) {
   return contacts::DisplayAccounts(table, search_texts, segments.value());
 }
 
-}  // namespace
+// An add or remove paces its rounds with the session's retry pause.
+contacts::UpdateResult DynamoDbContactsJobs::AddAccountContacts(const std::string& account_id,
+                                                                const List& owners,
+                                                                const List& technicals) {
+  auto session = awsservices::GetSession();
+  if (!session.ok()) return session.error();
+  awsservices::DynamoDbAccountTable table(*session.value());
+  return contacts::AddAccountContacts(table, session.value()->retry_hooks(), account_id, owners,
+                                      technicals);
+}
 
-ContactsJobs ProductionJobs() {
-  return {
-      .display = displayOverSession,
-      .add = updateOverSession(contacts::AddAccountContacts),
-      .remove = updateOverSession(contacts::RemoveAccountContacts),
-      .render = awsservices::RenderAttributeValue,
-  };
+contacts::UpdateResult DynamoDbContactsJobs::RemoveAccountContacts(const std::string& account_id,
+                                                                   const List& owners,
+                                                                   const List& technicals) {
+  auto session = awsservices::GetSession();
+  if (!session.ok()) return session.error();
+  awsservices::DynamoDbAccountTable table(*session.value());
+  return contacts::RemoveAccountContacts(table, session.value()->retry_hooks(), account_id, owners,
+                                         technicals);
 }
 
 }  // namespace quillet::cmd

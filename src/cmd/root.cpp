@@ -24,7 +24,7 @@ constexpr char kLongDescription[] =
 
 }  // namespace
 
-cli::Program BuildProgram(ContactsJobs jobs) {
+cli::Program BuildProgram(ContactsJobs& jobs) {
   cli::Program program;
   program.root = std::make_unique<cli::Command>();
   cli::Command& root = *program.root;
@@ -32,7 +32,7 @@ cli::Program BuildProgram(ContactsJobs jobs) {
   root.short_description = "A brief description of your application";
   root.long_description = kLongDescription;
 
-  AddContactsCommand(root, std::move(jobs));
+  AddContactsCommand(root, jobs);
   program.initialisers.push_back(
       [](const cli::OptionSet& options) { return initConfig(options.Text("config")); });
   cli::Option config = cli::TextOption("config", 0, "config file (default is $HOME/.quillet.yaml)");
@@ -44,8 +44,8 @@ cli::Program BuildProgram(ContactsJobs jobs) {
   return program;
 }
 
-cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs jobs) {
-  cli::Program program = BuildProgram(std::move(jobs));
+cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs& jobs) {
+  cli::Program program = BuildProgram(jobs);
   return cli::Execute(program, words);
 }
 
@@ -63,7 +63,8 @@ int Execute(int argc, const char* const argv[]) {
   if (!StartupGuard()) return 1;
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
-  return EndRun(RunCommandLine(words, ProductionJobs()));
+  DynamoDbContactsJobs jobs;
+  return EndRun(RunCommandLine(words, jobs));
 }
 
 }  // namespace quillet::cmd

@@ -13,12 +13,13 @@ namespace quillet::cmd {
 
 // The program's command tree: `quillet` with `contacts` (whose action uses `jobs`), the
 // initialisers, and the root's `config` and `toggle` options, registered in that order.
-cli::Program BuildProgram(ContactsJobs jobs);
+// `jobs` must outlive the program.
+cli::Program BuildProgram(ContactsJobs& jobs);
 
 // Runs the words (the arguments without the program name) against a fresh command tree.
 // Only the contacts action writes directly (its log lines, the report); the rest is left in
 // the outcome for EndRun.
-cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs jobs);
+cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs& jobs);
 
 // Writes a run's outcome: its standard output, then (unless that met a closed pipe) its
 // standard error and, for a failure that does not end quietly, "Error: <message>\n". Gives

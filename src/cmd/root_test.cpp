@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "cli/select.h"
+#include "cmd/testing/recording_jobs.h"
 
 namespace quillet::cmd {
 namespace {
-
-ContactsJobs noJobs() { return {}; }
 
 std::vector<std::string> optionNames(const cli::OptionSet& set) {
   std::vector<std::string> names;
@@ -17,7 +16,8 @@ std::vector<std::string> optionNames(const cli::OptionSet& set) {
 }
 
 TEST(BuildProgram, TreeAndOptionSets) {
-  cli::Program program = BuildProgram(noJobs());
+  RecordingJobs jobs;
+  cli::Program program = BuildProgram(jobs);
   cli::Command& root = *program.root;
   ASSERT_EQ(root.subcommands.size(), 1u);
   cli::Command& contacts = *root.subcommands[0];
@@ -42,16 +42,19 @@ TEST(RunCommandLine, RootOptionsOnlyShowHelp) {
                                          {"-t"},
                                          {"--config", "x"},
                                          {"--help", "contacts"}}) {
-    cli::Outcome outcome = RunCommandLine(words, noJobs());
+    RecordingJobs jobs;
+    cli::Outcome outcome = RunCommandLine(words, jobs);
     EXPECT_EQ(outcome.out.rfind("A longer description that spans multiple lines", 0), 0u);
     EXPECT_NE(outcome.out.find("\nUsage:\n  quillet [command]\n"), std::string::npos);
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(outcome.error.ok());
+    EXPECT_EQ(jobs.calls, std::vector<std::string>{});
   }
 }
 
 TEST(RunCommandLine, ToggleIsUnknownBelowTheRoot) {
-  cli::Outcome outcome = RunCommandLine({"contacts", "--toggle"}, noJobs());
+  RecordingJobs jobs;
+  cli::Outcome outcome = RunCommandLine({"contacts", "--toggle"}, jobs);
   EXPECT_EQ(outcome.error.message(), "unknown flag: --toggle");
   EXPECT_EQ(
       outcome.err.rfind("Error: unknown flag: --toggle\nUsage:\n  quillet contacts [flags]\n", 0),
@@ -81,25 +84,30 @@ TEST(RunCommandLine, CompletionRequest) {
       {{"__completeNoDesc", "completion", ""}, "bash\nfish\npowershell\nzsh\n:2\n"},
   };
   for (const Row& row : rows) {
-    cli::Outcome outcome = RunCommandLine(row.words, noJobs());
+    RecordingJobs jobs;
+    cli::Outcome outcome = RunCommandLine(row.words, jobs);
     EXPECT_EQ(outcome.out, row.out) << row.words[1];
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(outcome.error.ok());
+    // A completion request never runs the action of the command it completes.
+    EXPECT_EQ(jobs.calls, std::vector<std::string>{}) << row.words[1];
   }
 }
 
 TEST(RunCommandLine, CompletionScriptsForQuillet) {
-  cli::Outcome outcome = RunCommandLine({"completion", "fish"}, noJobs());
+  RecordingJobs jobs;
+  cli::Outcome outcome = RunCommandLine({"completion", "fish"}, jobs);
   EXPECT_NE(outcome.out.find("complete -c quillet -f -a '(__quillet_complete)'"),
             std::string::npos);
-  outcome = RunCommandLine({"completion", "bash", "--no-descriptions"}, noJobs());
+  outcome = RunCommandLine({"completion", "bash", "--no-descriptions"}, jobs);
   EXPECT_NE(outcome.out.find("quillet __completeNoDesc "), std::string::npos);
 }
 
 // The exit status main returns, and what is written last: the error line of a failure,
 // nothing after a failure that was told already or found no reader.
 TEST(EndRun, WritesTheOutcomeAndGivesTheExitStatus) {
-  const std::string usage_error = RunCommandLine({"contacts", "--toggle"}, noJobs()).err;
+  RecordingJobs jobs;
+  const std::string usage_error = RunCommandLine({"contacts", "--toggle"}, jobs).err;
   struct Row {
     cli::Outcome outcome;
     int status;
