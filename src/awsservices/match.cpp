@@ -23,24 +23,53 @@ bool insideOneMember(std::string_view text) {
          text.find_first_not_of(kFrameChars) != std::string_view::npos;
 }
 
-// The search's answer for a string set, found in its lower-cased members alone when every text
-// can only lie inside one member and the quoting writes every member as it is (addresses, as a
-// rule); nullopt when the rendering has to be searched. The members are lowered into one text,
-// separated by quotation marks, which no such text holds.
+// Whether text is printable ASCII without quotation mark or backslash: quoted as it is, and
+// lower-cased by ASCII letters alone.
+bool plainAscii(std::string_view text) {
+  for (char c : text) {
+    if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Whether lowered occurs in text once text's ASCII letters are taken in lower case.
+bool containsIgnoringAsciiCase(std::string_view text, std::string_view lowered) {
+  if (lowered.size() > text.size()) return false;
+  const size_t last = text.size() - lowered.size();
+  for (size_t i = 0; i <= last; ++i) {
+    size_t k = 0;
+    while (k < lowered.size() && lowerAscii(text[i + k]) == lowered[k]) ++k;
+    if (k == lowered.size()) return true;
+  }
+  return false;
+}
+
+// The search's answer for a string set, found in its members alone when every text can only
+// lie inside one member and the quoting writes every member as it is (addresses, as a rule);
+// nullopt when the rendering has to be searched. A plain ASCII member is compared in place;
+// another is lower-cased into lowered first. No text holds the quotation marks that separate
+// the members in the rendering, so none spans two of them.
 std::optional<bool> matchMembers(const std::vector<std::string>& members,
                                  const std::vector<std::string>& lowered_texts,
                                  std::string& lowered) {
   for (const auto& text : lowered_texts) {
     if (!insideOneMember(text)) return std::nullopt;
   }
-  lowered.clear();
   for (const auto& member : members) {
+    if (plainAscii(member)) {
+      for (const auto& text : lowered_texts) {
+        if (containsIgnoringAsciiCase(member, text)) return true;
+      }
+      continue;
+    }
     if (!base::QuotedAsIs(member)) return std::nullopt;
+    lowered.clear();
     base::AppendLower(lowered, member);
-    lowered.push_back('"');
-  }
-  for (const auto& text : lowered_texts) {
-    if (lowered.find(text) != std::string::npos) return true;
+    for (const auto& text : lowered_texts) {
+      if (lowered.find(text) != std::string::npos) return true;
+    }
   }
   return false;
 }
