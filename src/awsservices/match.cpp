@@ -23,34 +23,28 @@ bool insideOneMember(std::string_view text) {
          text.find_first_not_of(kFrameChars) != std::string_view::npos;
 }
 
-// Whether text is printable ASCII without quotation mark or backslash: quoted as it is, and
-// lower-cased by ASCII letters alone.
-bool plainAscii(std::string_view text) {
-  for (char c : text) {
-    if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return false;
+// Writes text into out with its ASCII letters in lower case; false when text is not plain ASCII
+// (printable, without quotation mark or backslash: quoted as it is, and lower-cased by ASCII
+// letters alone), and out then holds no meaningful text. One pass without branches, which the
+// compiler vectorises: members are short, and most are plain ASCII.
+bool lowerPlainAscii(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  char* to = out.data();
+  unsigned not_plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    not_plain |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c >= 0x7F) |
+                 static_cast<unsigned>(c == '"') | static_cast<unsigned>(c == '\\');
+    to[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
   }
-  return true;
-}
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-// Whether lowered occurs in text once text's ASCII letters are taken in lower case.
-bool containsIgnoringAsciiCase(std::string_view text, std::string_view lowered) {
-  if (lowered.size() > text.size()) return false;
-  const size_t last = text.size() - lowered.size();
-  for (size_t i = 0; i <= last; ++i) {
-    size_t k = 0;
-    while (k < lowered.size() && lowerAscii(text[i + k]) == lowered[k]) ++k;
-    if (k == lowered.size()) return true;
-  }
-  return false;
+  return not_plain == 0;
 }
 
 // The search's answer for a string set, found in its members alone when every text can only
 // lie inside one member and the quoting writes every member as it is (addresses, as a rule);
-// nullopt when the rendering has to be searched. A plain ASCII member is compared in place;
-// another is lower-cased into lowered first. No text holds the quotation marks that separate
-// the members in the rendering, so none spans two of them.
+// nullopt when the rendering has to be searched. A plain ASCII member has its letters
+// lowered by ASCII alone; another is lower-cased as by base::AppendLower. No text holds the
+// quotation marks that separate the members in the rendering, so none spans two of them.
 std::optional<bool> matchMembers(const std::vector<std::string>& members,
                                  const std::vector<std::string>& lowered_texts,
                                  std::string& lowered) {
@@ -58,15 +52,11 @@ std::optional<bool> matchMembers(const std::vector<std::string>& members,
     if (!insideOneMember(text)) return std::nullopt;
   }
   for (const auto& member : members) {
-    if (plainAscii(member)) {
-      for (const auto& text : lowered_texts) {
-        if (containsIgnoringAsciiCase(member, text)) return true;
-      }
-      continue;
+    if (!lowerPlainAscii(member, lowered)) {
+      if (!base::QuotedAsIs(member)) return std::nullopt;
+      lowered.clear();
+      base::AppendLower(lowered, member);
     }
-    if (!base::QuotedAsIs(member)) return std::nullopt;
-    lowered.clear();
-    base::AppendLower(lowered, member);
     for (const auto& text : lowered_texts) {
       if (lowered.find(text) != std::string::npos) return true;
     }
