@@ -6,13 +6,11 @@
 # must start on systems with glibc 2.34.
 #
 # Links libstdc++ statically, takes Debian's static archives of yaml-cpp, utf8proc
-# and zlib, and compiles simdjson's single-file amalgamation from its Debian source
+# and libdeflate, and compiles simdjson's single-file amalgamation from its Debian source
 # package (Debian ships no static simdjson); scripts/bootstrap unpacks that source under the
 # user's cache, outside the clone. Defines the targets the folders link with: yaml-cpp,
-# PkgConfig::UTF8PROC and simdjson::simdjson; zlib comes from its find module.
+# PkgConfig::UTF8PROC, CRC32::CRC32 (libdeflate) and simdjson::simdjson.
 
-set(ZLIB_USE_STATIC_LIBS TRUE)
-find_package(ZLIB REQUIRED)
 # Sections that nothing references are dropped (a fifth of the binary: unused parts of the static
 # libraries), which leaves fewer pages for a short run to fault in. The relative relocations are
 # not packed (-z pack-relative-relocs): a program with packed ones needs GLIBC_ABI_DT_RELR, which
@@ -39,6 +37,7 @@ endfunction()
 
 quillet_static_archive(yaml-cpp libyaml-cpp.a yaml-cpp/yaml.h)
 quillet_static_archive(PkgConfig::UTF8PROC libutf8proc.a utf8proc.h)
+quillet_static_archive(CRC32::CRC32 libdeflate.a libdeflate.h)
 
 # simdjson from its Debian source: the version of the installed headers, unpacked by bootstrap.
 if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")

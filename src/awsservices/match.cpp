@@ -23,24 +23,43 @@ bool insideOneMember(std::string_view text) {
          text.find_first_not_of(kFrameChars) != std::string_view::npos;
 }
 
-// The search's answer for a string set, found in its lower-cased members alone when every text
-// can only lie inside one member and the quoting writes every member as it is (addresses, as a
-// rule); nullopt when the rendering has to be searched. The members are lowered into one text,
-// separated by quotation marks, which no such text holds.
+// Writes text into out with its ASCII letters in lower case; false when text is not plain ASCII
+// (printable, without quotation mark or backslash: quoted as it is, and lower-cased by ASCII
+// letters alone), and out then holds no meaningful text. One pass without branches, which the
+// compiler vectorises: members are short, and most are plain ASCII.
+bool lowerPlainAscii(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  char* to = out.data();
+  unsigned not_plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    not_plain |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c >= 0x7F) |
+                 static_cast<unsigned>(c == '"') | static_cast<unsigned>(c == '\\');
+    to[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
+  }
+  return not_plain == 0;
+}
+
+// The search's answer for a string set, found in its members alone when every text can only
+// lie inside one member and the quoting writes every member as it is (addresses, as a rule);
+// nullopt when the rendering has to be searched. A plain ASCII member has its letters
+// lowered by ASCII alone; another is lower-cased as by base::AppendLower. No text holds the
+// quotation marks that separate the members in the rendering, so none spans two of them.
 std::optional<bool> matchMembers(const std::vector<std::string>& members,
                                  const std::vector<std::string>& lowered_texts,
                                  std::string& lowered) {
   for (const auto& text : lowered_texts) {
     if (!insideOneMember(text)) return std::nullopt;
   }
-  lowered.clear();
   for (const auto& member : members) {
-    if (!base::QuotedAsIs(member)) return std::nullopt;
-    base::AppendLower(lowered, member);
-    lowered.push_back('"');
-  }
-  for (const auto& text : lowered_texts) {
-    if (lowered.find(text) != std::string::npos) return true;
+    if (!lowerPlainAscii(member, lowered)) {
+      if (!base::QuotedAsIs(member)) return std::nullopt;
+      lowered.clear();
+      base::AppendLower(lowered, member);
+    }
+    for (const auto& text : lowered_texts) {
+      if (lowered.find(text) != std::string::npos) return true;
+    }
   }
   return false;
 }

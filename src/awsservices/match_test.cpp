@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "awsservices/rendering.h"
+#include "base/text.h"
+
 namespace quillet::awsservices {
 namespace {
 
@@ -70,6 +73,61 @@ TEST(MatchesSearch, Cases) {
   MatchScratch scratch;
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesSearch(c.record, c.lowered_texts, scratch), c.want) << c.name;
+  }
+}
+
+// The search's answer is defined on the lower-cased rendering; the members are only a shortcut
+// to it. Every pairing of these members and texts must answer as the rendering does.
+TEST(MatchesSearch, MembersAnswerAsTheRenderingDoes) {
+  const std::vector<std::string> members = {
+      "clara.vance@halvorn.com",
+      "Clara.VANCE@Halvorn.COM",
+      "o'brien+ops@halvorn.com",
+      "a\"b@halvorn.com",
+      "back\\slash@halvorn.com",
+      "\u00c5SA.\u00d6BERG@halvorn.com",
+      "\u212awame@halvorn.com",
+      "tab\there@halvorn.com",
+      std::string("nul") + std::string(1, '\0') + "x@halvorn.com",
+      "del\x7f@halvorn.com",
+      "bad\xff@halvorn.com",
+      "[ss]: {x}",
+      "",
+  };
+  const std::vector<std::string> texts = {"vance@h", "clara.vance@halvorn.com",
+                                          "o'brien", "@halvorn.com",
+                                          "\\slash", "\\\\slash",
+                                          "a\\\"b",  "\u00e5sa.\u00f6berg",
+                                          "kwame",   "\\u212awame",
+                                          "\\t",     "tab",
+                                          "\\x00",   "nul",
+                                          "\\u007f", "\\xff",
+                                          "\xff",    "ss]",
+                                          "x}",      "m\"",
+                                          "COM",     "clara.vance@halvorn.comx",
+                                          "a",       "@"};
+  MatchScratch scratch;
+  for (size_t i = 0; i < members.size(); ++i) {
+    // One member alone, and beside the next one, so that a member compared in place meets one
+    // that is not.
+    const std::vector<std::vector<std::string>> sets = {
+        {members[i]}, {members[i], members[(i + 1) % members.size()]}};
+    for (const auto& set : sets) {
+      const AccountRecord record = {{"technical_emails", AttributeValue::SS(set)}};
+      const std::string lowered_rendering =
+          base::ToLower(RenderAttributeValue(*aws::FindAttribute(record, "technical_emails")));
+      for (size_t t = 0; t < texts.size(); ++t) {
+        // Each text alone, then with the next one, which may take the other path.
+        const std::vector<std::string> pair = {texts[t], texts[(t + 1) % texts.size()]};
+        const bool alone = lowered_rendering.find(pair[0]) != std::string::npos;
+        const bool either = alone || lowered_rendering.find(pair[1]) != std::string::npos;
+        EXPECT_EQ(MatchesSearch(record, {pair[0]}, scratch), alone)
+            << base::Quote(pair[0]) << " in " << base::Quote(lowered_rendering);
+        EXPECT_EQ(MatchesSearch(record, pair, scratch), either)
+            << base::Quote(pair[0]) << ", " << base::Quote(pair[1]) << " in "
+            << base::Quote(lowered_rendering);
+      }
+    }
   }
 }
 

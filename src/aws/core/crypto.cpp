@@ -1,7 +1,5 @@
 #include "aws/core/crypto.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -99,18 +97,5 @@ std::string HexEncode(std::string_view bytes) {
   return hex;
 }
 
-uint32_t Crc32(std::string_view data) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
-  size_t left = data.size();
-  // zlib takes the length as uInt; feed very large inputs in pieces.
-  while (left > 0) {
-    uInt chunk = static_cast<uInt>(std::min<size_t>(left, std::numeric_limits<uInt>::max()));
-    crc = crc32(crc, bytes, chunk);
-    bytes += chunk;
-    left -= chunk;
-  }
-  return static_cast<uint32_t>(crc);
-}
 
 }  // namespace quillet::aws

@@ -1,8 +1,8 @@
 // The AWS client's cryptography, all of it from OpenSSL's libcrypto: SHA-256 and HMAC-SHA-256
 // for request signing, SHA-1 for the SSO token cache's file names, ES256 over a PEM private key,
-// random bytes and base64url for console sign-in; beside them CRC-32 (zlib) for DynamoDB's response
-// checksum and lower-case hex. A call that needs libcrypto fails with code "CryptoError" when it
-// cannot be loaded.
+// random bytes and base64url for console sign-in; beside them CRC-32 (libdeflate, zlib on
+// Windows) for DynamoDB's response checksum and lower-case hex. A call that needs libcrypto fails
+// with code "CryptoError" when it cannot be loaded.
 #pragma once
 
 #include <cstddef>

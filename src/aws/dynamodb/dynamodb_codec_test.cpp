@@ -184,6 +184,17 @@ TEST(DynamoDbCodecTest, ChecksCrc32) {
     EXPECT_TRUE(mismatch.error().retryable);
   }
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);  // the CRC-32 check value
+  EXPECT_EQ(Crc32(""), 0u);
+  // Lengths that take the folded loops for whole blocks and the byte-wise tail after them, as a
+  // page of a Scan does; the values are zlib's crc32 of the same bytes.
+  for (const auto& [length, want] :
+       std::vector<std::pair<size_t, uint32_t>>{{4095, 0x6905f7c2u},
+                                                {size_t{1} << 20, 0x87444ed4u},
+                                                {(size_t{1} << 20) + 13, 0x033506b8u}}) {
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 31 % 251);
+    EXPECT_EQ(Crc32(bytes), want) << length;
+  }
 }
 
 }  // namespace
