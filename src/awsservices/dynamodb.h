@@ -14,6 +14,7 @@
 #include "awsservices/account_table.h"
 #include "base/env.h"
 #include "base/result.h"
+#include "base/system.h"
 
 namespace quillet::awsservices {
 
@@ -31,8 +32,9 @@ inline constexpr char kOwnerEmailsAttribute[] = "account_owner_emails";
 inline constexpr char kTechnicalEmailsAttribute[] = "technical_emails";
 inline constexpr char kOwnerNamesAttribute[] = "account_owners";
 
-// Opens the store session from the AWS default chain; fails with the AWS error's text.
-base::Result<std::unique_ptr<aws::Session>> GetSession();
+// Opens the store session from the AWS default chain, reaching the files, helpers and
+// environment through `system`; fails with the AWS error's text.
+base::Result<std::unique_ptr<aws::Session>> GetSession(std::shared_ptr<base::System> system);
 
 // Reads the record keyed by the account ID, byte for byte. No record is no failure.
 base::Result<aws::GetItemResponse> GetQBXAccountAccountId(AccountTable& table,

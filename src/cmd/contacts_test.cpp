@@ -78,7 +78,7 @@ struct Ended {
 Ended runToEnd(const Words& words, ContactsJobs jobs) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  int status = EndRun(RunCommandLine(words, std::move(jobs)));
+  int status = EndRun(RunCommandLine(words, std::move(jobs), base::RealSystem()));
   std::string log = testing::internal::GetCapturedStderr();
   return {status, testing::internal::GetCapturedStdout(), stripLogPrefixes(log)};
 }
@@ -202,8 +202,9 @@ TEST(ContactsAction, LogsUpdateResultByAttributeName) {
       {"account_owner_emails", aws::AttributeValue::SS({"a.b@x", "c@x"})},
   };
   testing::internal::CaptureStderr();
-  cli::Outcome outcome = RunCommandLine(
-      {"contacts", "--add", "-a", "123456789012", "-o", address("a.b")}, fake.Jobs());
+  cli::Outcome outcome =
+      RunCommandLine({"contacts", "--add", "-a", "123456789012", "-o", address("a.b")}, fake.Jobs(),
+                     base::RealSystem());
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(outcome.error.ok());
   EXPECT_EQ(stripLogPrefixes(log),

@@ -19,20 +19,21 @@ using UpdateJob = contacts::UpdateResult (*)(awsservices::AccountTable&, const a
 
 // An add or remove over the table in DynamoDB; the pause between its rounds sleeps as the
 // session's retries do.
-auto updateOverSession(UpdateJob job) {
-  return [job](const std::string& account_id, const List& owners,
-               const List& technicals) -> contacts::UpdateResult {
-    auto session = awsservices::GetSession();
+auto updateOverSession(UpdateJob job, std::shared_ptr<base::System> system) {
+  return [job, system](const std::string& account_id, const List& owners,
+                       const List& technicals) -> contacts::UpdateResult {
+    auto session = awsservices::GetSession(system);
     if (!session.ok()) return session.error();
     awsservices::DynamoDbAccountTable table(*session.value());
     return job(table, session.value()->retry_hooks(), account_id, owners, technicals);
   };
 }
 
-base::Status displayOverSession(const List& search_texts) {
-  auto segments = awsservices::ScanSegmentsSetting();
+base::Status displayOverSession(const std::shared_ptr<base::System>& system,
+                                const List& search_texts) {
+  auto segments = awsservices::ScanSegmentsSetting(base::EnvironmentOf(*system));
   if (!segments.ok()) return segments.error();
-  auto session = awsservices::GetSession();
+  auto session = awsservices::GetSession(system);
   if (!session.ok()) return session.error();
   awsservices::DynamoDbAccountTable table(*session.value());
   return contacts::DisplayAccounts(table, search_texts, segments.value());
@@ -40,11 +41,12 @@ base::Status displayOverSession(const List& search_texts) {
 
 }  // namespace
 
-ContactsJobs ProductionJobs() {
+ContactsJobs ProductionJobs(std::shared_ptr<base::System> system) {
   return {
-      .display = displayOverSession,
-      .add = updateOverSession(contacts::AddAccountContacts),
-      .remove = updateOverSession(contacts::RemoveAccountContacts),
+      .display =
+          [system](const List& search_texts) { return displayOverSession(system, search_texts); },
+      .add = updateOverSession(contacts::AddAccountContacts, system),
+      .remove = updateOverSession(contacts::RemoveAccountContacts, system),
       .render = awsservices::RenderAttributeValue,
   };
 }

@@ -17,7 +17,7 @@ std::vector<std::string> optionNames(const cli::OptionSet& set) {
 }
 
 TEST(BuildProgram, TreeAndOptionSets) {
-  cli::Program program = BuildProgram(noJobs());
+  cli::Program program = BuildProgram(noJobs(), base::RealSystem());
   cli::Command& root = *program.root;
   ASSERT_EQ(root.subcommands.size(), 1u);
   cli::Command& contacts = *root.subcommands[0];
@@ -42,7 +42,7 @@ TEST(RunCommandLine, RootOptionsOnlyShowHelp) {
                                          {"-t"},
                                          {"--config", "x"},
                                          {"--help", "contacts"}}) {
-    cli::Outcome outcome = RunCommandLine(words, noJobs());
+    cli::Outcome outcome = RunCommandLine(words, noJobs(), base::RealSystem());
     EXPECT_EQ(outcome.out.rfind("A longer description that spans multiple lines", 0), 0u);
     EXPECT_NE(outcome.out.find("\nUsage:\n  quillet [command]\n"), std::string::npos);
     EXPECT_EQ(outcome.err, "");
@@ -51,7 +51,7 @@ TEST(RunCommandLine, RootOptionsOnlyShowHelp) {
 }
 
 TEST(RunCommandLine, ToggleIsUnknownBelowTheRoot) {
-  cli::Outcome outcome = RunCommandLine({"contacts", "--toggle"}, noJobs());
+  cli::Outcome outcome = RunCommandLine({"contacts", "--toggle"}, noJobs(), base::RealSystem());
   EXPECT_EQ(outcome.error.message(), "unknown flag: --toggle");
   EXPECT_EQ(
       outcome.err.rfind("Error: unknown flag: --toggle\nUsage:\n  quillet contacts [flags]\n", 0),
@@ -81,7 +81,7 @@ TEST(RunCommandLine, CompletionRequest) {
       {{"__completeNoDesc", "completion", ""}, "bash\nfish\npowershell\nzsh\n:2\n"},
   };
   for (const Row& row : rows) {
-    cli::Outcome outcome = RunCommandLine(row.words, noJobs());
+    cli::Outcome outcome = RunCommandLine(row.words, noJobs(), base::RealSystem());
     EXPECT_EQ(outcome.out, row.out) << row.words[1];
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(outcome.error.ok());
@@ -89,17 +89,19 @@ TEST(RunCommandLine, CompletionRequest) {
 }
 
 TEST(RunCommandLine, CompletionScriptsForQuillet) {
-  cli::Outcome outcome = RunCommandLine({"completion", "fish"}, noJobs());
+  cli::Outcome outcome = RunCommandLine({"completion", "fish"}, noJobs(), base::RealSystem());
   EXPECT_NE(outcome.out.find("complete -c quillet -f -a '(__quillet_complete)'"),
             std::string::npos);
-  outcome = RunCommandLine({"completion", "bash", "--no-descriptions"}, noJobs());
+  outcome =
+      RunCommandLine({"completion", "bash", "--no-descriptions"}, noJobs(), base::RealSystem());
   EXPECT_NE(outcome.out.find("quillet __completeNoDesc "), std::string::npos);
 }
 
 // The exit status main returns, and what is written last: the error line of a failure,
 // nothing after a failure that was told already or found no reader.
 TEST(EndRun, WritesTheOutcomeAndGivesTheExitStatus) {
-  const std::string usage_error = RunCommandLine({"contacts", "--toggle"}, noJobs()).err;
+  const std::string usage_error =
+      RunCommandLine({"contacts", "--toggle"}, noJobs(), base::RealSystem()).err;
   struct Row {
     cli::Outcome outcome;
     int status;
