@@ -50,7 +50,7 @@ inline constexpr char kScanSegmentsVariable[] = "QUILLET_SCAN_SEGMENTS";
 // The segment count that the environment names: kDefaultScanSegments when the variable is unset,
 // else its value, which must be a whole number from 1 to kMaxScanSegments (kRefused otherwise,
 // the value quoted in the message).
-base::Result<int> ScanSegmentsSetting(const base::EnvReader& env = base::GetEnv);
+base::Result<int> ScanSegmentsSetting(const base::EnvReader& env);
 
 // Gets a record of the table with the number of the segment that holds it.
 using SegmentRecord = std::function<void(int segment, AccountRecord& record)>;

@@ -16,6 +16,7 @@ base::Result<std::unique_ptr<Session>, Error> NewSession(std::shared_ptr<base::S
   auto config = std::make_shared<const SessionConfig>(std::move(loaded).value());
   SessionParts parts;
   parts.settings = config->client;
+  parts.clock = [system] { return system->Now(); };
   CurlOptions options = SessionCurlOptions(config->client, base::EnvironmentOf(*system));
   parts.transport = ProcessCurlTransport(options);
   // The providers reach STS and SSO through a connection of their own, so that a refresh of

@@ -1,7 +1,8 @@
 // For tests: a base::System held in memory. Files, directories, the environment, the clock,
 // the terminal's answers, the resolver's and commands' canned answers are plain members that
 // a test fills and inspects; locks are held in a set, so a second taker is refused at once.
-// One twin serves every test that needs the system.
+// One twin serves every test that needs the system. Where the system's paths take either
+// slash as a separator (Windows), so do the paths here.
 #pragma once
 
 #include <chrono>
@@ -49,10 +50,10 @@ class MemorySystem : public System {
   // ---- System
 
   FileContent ReadFile(const std::string& path, size_t max_bytes) override {
-    if (auto it = unreadable.find(path); it != unreadable.end()) {
+    if (auto it = find(unreadable, path); it != unreadable.end()) {
       return {.state = FileContent::State::kUnreadable, .bytes = {}, .reason = it->second};
     }
-    auto it = files.find(path);
+    auto it = find(files, path);
     if (it == files.end()) {
       if (isDirectory(path)) {
         return {.state = FileContent::State::kUnreadable, .bytes = {}, .reason = "Is a directory"};
@@ -68,7 +69,9 @@ class MemorySystem : public System {
   }
 
   PathKind KindOf(const std::string& path) override {
-    if (files.contains(path) || unreadable.contains(path)) return PathKind::kOther;
+    if (find(files, path) != files.end() || find(unreadable, path) != unreadable.end()) {
+      return PathKind::kOther;
+    }
     return isDirectory(path) ? PathKind::kDirectory : PathKind::kNothing;
   }
 
@@ -78,11 +81,12 @@ class MemorySystem : public System {
   }
 
   Status ReplaceFile(const std::string& path, std::string_view bytes) override {
-    if (auto it = refused_writes.find(path); it != refused_writes.end()) {
+    if (auto it = find(refused_writes, path); it != refused_writes.end()) {
       return Status::Error("cannot replace " + path + ": " + it->second);
     }
-    files[path] = std::string(bytes);
-    unreadable.erase(path);
+    auto it = find(files, path);
+    (it == files.end() ? files[path] : it->second) = std::string(bytes);
+    if (auto gone = find(unreadable, path); gone != unreadable.end()) unreadable.erase(gone);
     replaced.push_back(path);
     return Status::Ok();
   }
@@ -93,7 +97,7 @@ class MemorySystem : public System {
     if (!held_locks.insert(path).second) {
       return Status::Error(StatusCode::kConflict, "another process holds the lock on " + path);
     }
-    if (!files.contains(path)) files[path] = "";
+    if (find(files, path) == files.end()) files[path] = "";
     return FileLock([this, path] { held_locks.erase(path); });
   }
 
@@ -134,19 +138,36 @@ class MemorySystem : public System {
   }
 
  private:
+  // `path` with the system's one separator where it takes either.
+  static std::string canonical(std::string path) {
+    if (kNativePaths.separator == '\\') {
+      for (char& c : path) c = c == '/' ? '\\' : c;
+    }
+    return path;
+  }
+
+  // The entry of `map` whose path names `path`.
+  template <typename Map>
+  static decltype(std::declval<Map&>().begin()) find(Map& map, const std::string& path) {
+    std::string want = canonical(path);
+    auto it = map.begin();
+    while (it != map.end() && canonical(it->first) != want) ++it;
+    return it;
+  }
+
   // A named directory, or the parent of a file or directory held.
   bool isDirectory(const std::string& path) const {
-    std::string prefix = path;
-    while (!prefix.empty() && IsPathSeparator(prefix.back()) && prefix.size() > 1)
-      prefix.pop_back();
-    if (directories.contains(prefix)) return true;
-    auto under = [&](const std::string& held) {
-      return held.size() > prefix.size() && held.starts_with(prefix) &&
-             (IsPathSeparator(held[prefix.size()]) ||
-              (!prefix.empty() && IsPathSeparator(prefix.back())));
+    if (path.empty()) return false;
+    std::string prefix = canonical(path);
+    while (prefix.size() > 1 && IsPathSeparator(prefix.back())) prefix.pop_back();
+    auto under = [&](std::string held) {
+      held = canonical(held);
+      return held == prefix ||
+             (held.size() > prefix.size() && held.starts_with(prefix) &&
+              (IsPathSeparator(held[prefix.size()]) || IsPathSeparator(prefix.back())));
     };
     for (const auto& [name, content] : files) {
-      if (under(name)) return true;
+      if (under(name) && canonical(name) != prefix) return true;
     }
     for (const std::string& name : directories) {
       if (under(name)) return true;
