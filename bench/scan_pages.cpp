@@ -8,10 +8,11 @@
 
 #include "aws/dynamodb_client.h"
 #include "aws/session.h"
+#include "base/system.h"
 
 int main() {
   using namespace quillet;
-  auto session = aws::NewSession();
+  auto session = aws::NewSession(base::RealSystem());
   if (!session.ok()) {
     std::fprintf(stderr, "%s\n", session.error().Text().c_str());
     return 1;

@@ -5,17 +5,17 @@
 #include <string>
 
 #include "aws/credentials/container_credentials.h"
+#include "base/testing/memory_system.h"
 #include "metadata_service.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillet;
   std::string_view text = fuzz::AsText(data, size);
   auto transport = std::make_shared<fuzz::ScriptedTransport>();
+  auto system = std::make_shared<base::MemorySystem>();
+  system->env = {{"AWS_CONTAINER_CREDENTIALS_FULL_URI", "http://127.0.0.1/credentials"}};
   aws::ProviderContext context;
-  context.env = [](std::string_view name) -> std::optional<std::string> {
-    if (name == "AWS_CONTAINER_CREDENTIALS_FULL_URI") return "http://127.0.0.1/credentials";
-    return std::nullopt;
-  };
+  context.system = system;
   context.config = std::make_shared<const aws::SessionConfig>();
   context.metadata_transport = transport;
   for (int status : {200, 500}) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "aws/credentials/imds_credentials.h"
+#include "base/testing/memory_system.h"
 #include "metadata_service.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     transport->answers.push_back(aws::HttpResponse{.status_code = 200, .body = std::string(part)});
   }
   aws::ProviderContext context;
-  context.env = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  context.system = std::make_shared<base::MemorySystem>();
   context.config = std::make_shared<const aws::SessionConfig>();
   context.metadata_transport = transport;
   auto credentials = aws::ImdsCredentials(context);

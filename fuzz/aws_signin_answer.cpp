@@ -2,18 +2,22 @@
 // (keys, a refresh token and an expiry after now) or is refused as malformed; the same body as
 // an error answer gives an error with a code and the answer's status.
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "aws/core/http.h"
 #include "aws/credentials/signin.h"
+#include "base/testing/memory_system.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillet;
   std::string_view text = fuzz::AsText(data, size);
   const auto now = std::chrono::system_clock::from_time_t(1700000000);
+  auto system = std::make_shared<base::MemorySystem>();
+  system->now = now;
   aws::ProviderContext context;
-  context.clock = [now] { return now; };
+  context.system = system;
   aws::LoginToken token;
   token.credentials = {.access_key_id = "ASIAOLD",
                        .secret_access_key = "old-secret",

@@ -1,5 +1,5 @@
 // Fuzz target: the JSON of an IAM Identity Center token cache file. A token that parses must
-// survive being written back and read again unchanged.
+// survive being written back over the file and read again unchanged.
 #include <chrono>
 
 #include "aws/credentials/sso_cache.h"
@@ -7,9 +7,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillet;
-  auto token = aws::ParseSsoToken(fuzz::AsText(data, size), "cache.json");
+  std::string_view text = fuzz::AsText(data, size);
+  auto token = aws::ParseSsoToken(text, "cache.json");
   if (!token.ok()) return 0;
-  auto again = aws::ParseSsoToken(aws::SerializeSsoToken(token.value()), "cache.json");
+  auto again = aws::ParseSsoToken(aws::UpdatedSsoCache(text, token.value()), "cache.json");
   fuzz::Check(again.ok(), "a written token parses");
   const aws::SsoToken& a = token.value();
   const aws::SsoToken& b = again.value();

@@ -10,8 +10,8 @@
 
 #include "aws/backoff.h"
 #include "aws/error.h"
-#include "base/env.h"
 #include "base/result.h"
+#include "base/system.h"
 
 namespace quillet::aws {
 
@@ -45,11 +45,9 @@ class Session {
   std::unique_ptr<State> state_;
 };
 
-// Opens a session from the environment and the AWS shared files (read once, here).
-// Credentials are resolved at the first request, not here. Fails as LoadSessionConfig does.
-base::Result<std::unique_ptr<Session>, Error> NewSession();
-
-// The same, reading the environment through env.
-base::Result<std::unique_ptr<Session>, Error> NewSession(const base::EnvReader& env);
+// Opens a session from the environment and the AWS shared files of `system` (read once,
+// here); its credential providers reach the system through it too. Credentials are resolved
+// at the first request, not here. Fails as LoadSessionConfig does.
+base::Result<std::unique_ptr<Session>, Error> NewSession(std::shared_ptr<base::System> system);
 
 }  // namespace quillet::aws

@@ -16,6 +16,7 @@
 #include "aws/session.h"
 #include "awsservices/account_table.h"
 #include "awsservices/testing/fake_account_table.h"
+#include "base/testing/memory_system.h"
 
 namespace quillet::awsservices {
 namespace {
@@ -40,17 +41,17 @@ std::vector<std::string> Backends() {
 aws::Session* LocalSession() {
   static std::unique_ptr<aws::Session> session = [] {
     std::string endpoint = std::getenv(kEndpointVariable);
-    auto opened = aws::NewSession([endpoint](std::string_view name) -> std::optional<std::string> {
-      if (name == "AWS_ENDPOINT_URL_DYNAMODB") return endpoint;
-      if (name == "AWS_ACCESS_KEY_ID") return "AKIACONTRACTTEST0000";
-      if (name == "AWS_SECRET_ACCESS_KEY") return "contract/test/dummy/secret/000000000000";
-      if (name == "AWS_EC2_METADATA_DISABLED") return "true";
-      if (name == "AWS_MAX_ATTEMPTS") return "1";
-      if (name == "HOME" || name == "USERPROFILE") return "/nonexistent/quillet-contract-home";
-      if (name == "AWS_CONFIG_FILE") return "/nonexistent/quillet-contract-home/config";
-      if (name == "AWS_SHARED_CREDENTIALS_FILE") return "/nonexistent/quillet-contract-home/keys";
-      return std::nullopt;
-    });
+    auto system = std::make_shared<base::MemorySystem>();
+    system->env = {
+        {"AWS_ENDPOINT_URL_DYNAMODB", endpoint},
+        {"AWS_ACCESS_KEY_ID", "AKIACONTRACTTEST0000"},
+        {"AWS_SECRET_ACCESS_KEY", "contract/test/dummy/secret/000000000000"},
+        {"AWS_EC2_METADATA_DISABLED", "true"},
+        {"AWS_MAX_ATTEMPTS", "1"},
+        {"HOME", "/nonexistent/quillet-contract-home"},
+        {"USERPROFILE", "/nonexistent/quillet-contract-home"},
+    };
+    auto opened = aws::NewSession(system);
     if (!opened.ok()) ADD_FAILURE() << opened.error().Text();
     return opened.ok() ? std::move(opened).value() : nullptr;
   }();

@@ -77,8 +77,8 @@ base::Status noProgress(size_t page, int segments, int segment) {
 
 }  // namespace
 
-base::Result<std::unique_ptr<aws::Session>> GetSession() {
-  auto session = aws::NewSession();
+base::Result<std::unique_ptr<aws::Session>> GetSession(std::shared_ptr<base::System> system) {
+  auto session = aws::NewSession(std::move(system));
   if (!session.ok()) return serviceFailure(session.error());
   return std::move(session).value();
 }

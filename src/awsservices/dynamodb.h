@@ -14,6 +14,7 @@
 #include "awsservices/account_table.h"
 #include "base/env.h"
 #include "base/result.h"
+#include "base/system.h"
 
 namespace quillet::awsservices {
 
@@ -31,8 +32,9 @@ inline constexpr char kOwnerEmailsAttribute[] = "account_owner_emails";
 inline constexpr char kTechnicalEmailsAttribute[] = "technical_emails";
 inline constexpr char kOwnerNamesAttribute[] = "account_owners";
 
-// Opens the store session from the AWS default chain; fails with the AWS error's text.
-base::Result<std::unique_ptr<aws::Session>> GetSession();
+// Opens the store session from the AWS default chain, reaching the files, helpers and
+// environment through `system`; fails with the AWS error's text.
+base::Result<std::unique_ptr<aws::Session>> GetSession(std::shared_ptr<base::System> system);
 
 // Reads the record keyed by the account ID, byte for byte. No record is no failure.
 base::Result<aws::GetItemResponse> GetQBXAccountAccountId(AccountTable& table,
@@ -48,7 +50,7 @@ inline constexpr char kScanSegmentsVariable[] = "QUILLET_SCAN_SEGMENTS";
 // The segment count that the environment names: kDefaultScanSegments when the variable is unset,
 // else its value, which must be a whole number from 1 to kMaxScanSegments (kRefused otherwise,
 // the value quoted in the message).
-base::Result<int> ScanSegmentsSetting(const base::EnvReader& env = base::GetEnv);
+base::Result<int> ScanSegmentsSetting(const base::EnvReader& env);
 
 // Gets a record of the table with the number of the segment that holds it.
 using SegmentRecord = std::function<void(int segment, AccountRecord& record)>;

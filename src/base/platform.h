@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -51,6 +52,21 @@ using FileReader = std::function<FileContent(const std::string& path, size_t max
 // On Windows, where another process's open handle refuses the rename, it is tried again for
 // about two seconds.
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+// ---- Advisory locks
+
+// A held lock: a file descriptor on POSIX, a file HANDLE on Windows.
+using LockHandle = std::intptr_t;
+
+// Takes an exclusive advisory lock on the file at `path` (flock on POSIX, LockFileEx on
+// Windows), creating it readable and writable by its owner only when missing; its directory
+// must exist. Another process's lock is waited for up to `wait`; then the error has code
+// kConflict. Other errors give the system's reason. Locks of two opens in one process exclude
+// each other too. Release it with UnlockFile.
+Result<LockHandle> LockFileExclusive(const std::string& path, std::chrono::milliseconds wait);
+
+// Releases a lock LockFileExclusive gave and closes its handle.
+void UnlockFile(LockHandle lock);
 
 // ---- Processes
 

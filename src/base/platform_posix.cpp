@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +42,12 @@ class UniqueFd {
   UniqueFd& operator=(const UniqueFd&) = delete;
   ~UniqueFd() { Close(); }
   int get() const { return fd_; }
+  // Gives the descriptor up to the caller, who closes it.
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void Reset(int fd) {
     Close();
     fd_ = fd;
@@ -153,6 +160,34 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   if (failure.empty()) return Status::Ok();
   ::unlink(temp.c_str());
   return Status::Error(failure);
+}
+
+// ---- Advisory locks
+
+Result<LockHandle> LockFileExclusive(const std::string& path, std::chrono::milliseconds wait) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) return Status::Error("cannot open " + path + ": " + errnoText(errno));
+  // flock has no time-out of its own: ask without blocking until the wait runs out.
+  constexpr auto kPoll = std::chrono::milliseconds(20);
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+      return LockHandle{fd.Release()};
+    }
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return Status::Error("cannot lock " + path + ": " + errnoText(errno));
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Status::Error(StatusCode::kConflict, "another process holds the lock on " + path);
+    }
+    ::usleep(static_cast<useconds_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(kPoll).count()));
+  }
+}
+
+void UnlockFile(LockHandle lock) {
+  int fd = static_cast<int>(lock);
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
 }
 
 // ---- Processes

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -99,6 +100,31 @@ TEST(ReplaceFileAtomically, ReplacesTheWholeFileAndLeavesNothingBehind) {
   ASSERT_FALSE(failed.ok());
   EXPECT_NE(failed.message().find("cannot create " + dir.path()), std::string::npos)
       << failed.message();
+}
+
+// A lock excludes a second taker, even one in the same process, until it is released; a
+// waiter gives up after its wait with kConflict. The lock file may be replaced meanwhile.
+TEST(LockFileExclusive, ExcludesUntilReleasedAndWaitsBoundedly) {
+  TempDir dir;
+  std::string path = dir.path() + "/cache ü.json.lock";
+  auto first = LockFileExclusive(path, std::chrono::milliseconds(0));
+  ASSERT_TRUE(first.ok()) << first.error().message();
+  auto start = std::chrono::steady_clock::now();
+  auto second = LockFileExclusive(path, std::chrono::milliseconds(300));
+  auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().code(), StatusCode::kConflict);
+  EXPECT_NE(second.error().message().find(path), std::string::npos) << second.error().message();
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  UnlockFile(first.value());
+  auto third = LockFileExclusive(path, std::chrono::milliseconds(0));
+  ASSERT_TRUE(third.ok()) << third.error().message();
+  UnlockFile(third.value());
+
+  auto nowhere = LockFileExclusive(dir.path() + "/absent/x.lock", std::chrono::milliseconds(0));
+  ASSERT_FALSE(nowhere.ok());
+  EXPECT_NE(nowhere.error().code(), StatusCode::kConflict);
 }
 
 // Fills every byte, the whole of a buffer larger than one read of the device: no two blocks of

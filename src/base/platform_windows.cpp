@@ -33,6 +33,8 @@ class UniqueHandle {
   UniqueHandle& operator=(const UniqueHandle&) = delete;
   ~UniqueHandle() { Close(); }
   HANDLE get() const { return handle_; }
+  // Gives the handle up to the caller, who closes it.
+  void Release() { handle_ = INVALID_HANDLE_VALUE; }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
   void Reset(HANDLE handle) {
     Close();
@@ -237,6 +239,46 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   file.Close();
   DeleteFileW(temp.c_str());
   return Status::Error(failure);
+}
+
+// ---- Advisory locks
+
+Result<LockHandle> LockFileExclusive(const std::string& path, std::chrono::milliseconds wait) {
+  OwnerOnlyDescriptor owner_only;
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), owner_only.descriptor, FALSE};
+  // Others may open, replace or delete the file while it is locked: only the lock excludes.
+  UniqueHandle file(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                owner_only.descriptor != nullptr ? &security : nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return Status::Error("cannot open " + path + ": " + lastErrorText());
+  // A waiting LockFileEx cannot be given a time-out: ask without waiting until it runs out.
+  constexpr DWORD kPollMs = 20;
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait.count());
+  for (;;) {
+    OVERLAPPED whole{};
+    if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &whole)) {
+      HANDLE held = file.get();
+      file.Release();
+      return reinterpret_cast<LockHandle>(held);
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+      return Status::Error("cannot lock " + path + ": " + systemText(error));
+    }
+    if (GetTickCount64() >= deadline) {
+      return Status::Error(StatusCode::kConflict, "another process holds the lock on " + path);
+    }
+    Sleep(kPollMs);
+  }
+}
+
+void UnlockFile(LockHandle lock) {
+  HANDLE file = reinterpret_cast<HANDLE>(lock);
+  OVERLAPPED whole{};
+  UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+  CloseHandle(file);
 }
 
 // ---- Processes

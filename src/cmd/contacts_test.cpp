@@ -43,7 +43,7 @@ struct Ended {
 Ended runToEnd(const Words& words, ContactsJobs& jobs) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  int status = EndRun(RunCommandLine(words, jobs));
+  int status = EndRun(RunCommandLine(words, jobs, base::RealSystem()));
   std::string log = testing::internal::GetCapturedStderr();
   return {status, testing::internal::GetCapturedStdout(), stripLogPrefixes(log)};
 }
@@ -167,8 +167,8 @@ TEST(ContactsAction, LogsUpdateResultByAttributeName) {
       {"account_owner_emails", aws::AttributeValue::SS({"a.b@x", "c@x"})},
   };
   testing::internal::CaptureStderr();
-  cli::Outcome outcome =
-      RunCommandLine({"contacts", "--add", "-a", "123456789012", "-o", address("a.b")}, fake);
+  cli::Outcome outcome = RunCommandLine(
+      {"contacts", "--add", "-a", "123456789012", "-o", address("a.b")}, fake, base::RealSystem());
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(outcome.error.ok());
   EXPECT_EQ(stripLogPrefixes(log),

@@ -7,12 +7,12 @@
 
 namespace quillet::cmd {
 
-base::Status initConfig(const std::string& config_option) {
+base::Status initConfig(base::System& system, const std::string& config_option) {
   config::LoadRequest request;
   if (!config_option.empty()) {
     request.file = config_option;
   } else {
-    base::Result<std::string> home = base::HomeDirectory();
+    base::Result<std::string> home = base::HomeDirectory(base::EnvironmentOf(system));
     if (!home.ok()) return home.error();
     request.search_dir = home.value();
     request.search_dir_resolved = true;  // a "$" in the home's name is no reference
@@ -20,7 +20,7 @@ base::Status initConfig(const std::string& config_option) {
   }
   // No setting is ever read from the file, so binding settings to environment variables
   // would change nothing and is left out.
-  base::Result<std::string> loaded = config::LoadConfig(request);
+  base::Result<std::string> loaded = config::LoadConfig(system, request);
   if (loaded.ok())
     base::WriteStderr("Using config file: " + base::EscapeControls(loaded.value()) + "\n");
   return base::Status::Ok();

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "base/result.h"
+#include "base/system.h"
 
 namespace quillet::cmd {
 
 // Reads the file named by config_option, or else the first ".quillet.<extension>" in the home
-// directory, and writes "Using config file: <path>" to standard error when it parses. Returns
-// the error of a failed home-directory lookup, which ends the run; any other failure is silent.
-base::Status initConfig(const std::string& config_option);
+// directory, and writes "Using config file: <path>" to standard error when it parses. The
+// home directory, the search and the file come from `system`. Returns the error of a failed
+// home-directory lookup, which ends the run; any other failure is silent.
+base::Status initConfig(base::System& system, const std::string& config_option);
 
 }  // namespace quillet::cmd

@@ -12,9 +12,9 @@ namespace quillet::cmd {
 using List = std::vector<std::string>;
 
 base::Status DynamoDbContactsJobs::DisplayAccounts(const List& search_texts) {
-  auto segments = awsservices::ScanSegmentsSetting();
+  auto segments = awsservices::ScanSegmentsSetting(base::EnvironmentOf(*system_));
   if (!segments.ok()) return segments.error();
-  auto session = awsservices::GetSession();
+  auto session = awsservices::GetSession(system_);
   if (!session.ok()) return session.error();
   awsservices::DynamoDbAccountTable table(*session.value());
   return contacts::DisplayAccounts(table, search_texts, segments.value());
@@ -24,7 +24,7 @@ base::Status DynamoDbContactsJobs::DisplayAccounts(const List& search_texts) {
 contacts::UpdateResult DynamoDbContactsJobs::AddAccountContacts(const std::string& account_id,
                                                                 const List& owners,
                                                                 const List& technicals) {
-  auto session = awsservices::GetSession();
+  auto session = awsservices::GetSession(system_);
   if (!session.ok()) return session.error();
   awsservices::DynamoDbAccountTable table(*session.value());
   return contacts::AddAccountContacts(table, session.value()->retry_hooks(), account_id, owners,
@@ -34,7 +34,7 @@ contacts::UpdateResult DynamoDbContactsJobs::AddAccountContacts(const std::strin
 contacts::UpdateResult DynamoDbContactsJobs::RemoveAccountContacts(const std::string& account_id,
                                                                    const List& owners,
                                                                    const List& technicals) {
-  auto session = awsservices::GetSession();
+  auto session = awsservices::GetSession(system_);
   if (!session.ok()) return session.error();
   awsservices::DynamoDbAccountTable table(*session.value());
   return contacts::RemoveAccountContacts(table, session.value()->retry_hooks(), account_id, owners,

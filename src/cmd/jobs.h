@@ -3,10 +3,12 @@
 // on the account table in DynamoDB.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "base/system.h"
 #include "contacts/update_account.h"
 
 namespace quillet::cmd {
@@ -28,9 +30,13 @@ class ContactsJobs {
 };
 
 // Each job opens the store session and hands the contacts procedure of the same name the
-// account table in DynamoDB. A session that cannot be opened is the job's failure.
+// account table in DynamoDB. A session that cannot be opened is the job's failure. The session
+// reaches the files, helpers and environment through `system`.
 class DynamoDbContactsJobs : public ContactsJobs {
  public:
+  explicit DynamoDbContactsJobs(std::shared_ptr<base::System> system)
+      : system_(std::move(system)) {}
+
   base::Status DisplayAccounts(const std::vector<std::string>& search_texts) override;
   contacts::UpdateResult AddAccountContacts(const std::string& account_id,
                                             const std::vector<std::string>& owners,
@@ -38,6 +44,9 @@ class DynamoDbContactsJobs : public ContactsJobs {
   contacts::UpdateResult RemoveAccountContacts(const std::string& account_id,
                                                const std::vector<std::string>& owners,
                                                const std::vector<std::string>& technicals) override;
+
+ private:
+  std::shared_ptr<base::System> system_;
 };
 
 }  // namespace quillet::cmd

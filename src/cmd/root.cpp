@@ -24,7 +24,7 @@ constexpr char kLongDescription[] =
 
 }  // namespace
 
-cli::Program BuildProgram(ContactsJobs& jobs) {
+cli::Program BuildProgram(ContactsJobs& jobs, std::shared_ptr<base::System> system) {
   cli::Program program;
   program.root = std::make_unique<cli::Command>();
   cli::Command& root = *program.root;
@@ -33,8 +33,9 @@ cli::Program BuildProgram(ContactsJobs& jobs) {
   root.long_description = kLongDescription;
 
   AddContactsCommand(root, jobs);
-  program.initialisers.push_back(
-      [](const cli::OptionSet& options) { return initConfig(options.Text("config")); });
+  program.initialisers.push_back([system = std::move(system)](const cli::OptionSet& options) {
+    return initConfig(*system, options.Text("config"));
+  });
   cli::Option config = cli::TextOption("config", 0, "config file (default is $HOME/.quillet.yaml)");
   config.file_value = true;
   root.inherited_options.push_back(std::move(config));
@@ -44,8 +45,9 @@ cli::Program BuildProgram(ContactsJobs& jobs) {
   return program;
 }
 
-cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs& jobs) {
-  cli::Program program = BuildProgram(jobs);
+cli::Outcome RunCommandLine(const std::vector<std::string>& words, ContactsJobs& jobs,
+                            std::shared_ptr<base::System> system) {
+  cli::Program program = BuildProgram(jobs, std::move(system));
   return cli::Execute(program, words);
 }
 
@@ -58,13 +60,13 @@ int EndRun(const cli::Outcome& outcome) {
   return 1;
 }
 
-int Execute(int argc, const char* const argv[]) {
+int Execute(int argc, const char* const argv[], std::shared_ptr<base::System> system) {
   base::PrepareConsole();
   if (!StartupGuard()) return 1;
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
-  DynamoDbContactsJobs jobs;
-  return EndRun(RunCommandLine(words, jobs));
+  DynamoDbContactsJobs jobs(system);
+  return EndRun(RunCommandLine(words, jobs, system));
 }
 
 }  // namespace quillet::cmd

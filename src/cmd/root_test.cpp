@@ -17,7 +17,7 @@ std::vector<std::string> optionNames(const cli::OptionSet& set) {
 
 TEST(BuildProgram, TreeAndOptionSets) {
   RecordingJobs jobs;
-  cli::Program program = BuildProgram(jobs);
+  cli::Program program = BuildProgram(jobs, base::RealSystem());
   cli::Command& root = *program.root;
   ASSERT_EQ(root.subcommands.size(), 1u);
   cli::Command& contacts = *root.subcommands[0];
@@ -43,7 +43,7 @@ TEST(RunCommandLine, RootOptionsOnlyShowHelp) {
                                          {"--config", "x"},
                                          {"--help", "contacts"}}) {
     RecordingJobs jobs;
-    cli::Outcome outcome = RunCommandLine(words, jobs);
+    cli::Outcome outcome = RunCommandLine(words, jobs, base::RealSystem());
     EXPECT_EQ(outcome.out.rfind("A longer description that spans multiple lines", 0), 0u);
     EXPECT_NE(outcome.out.find("\nUsage:\n  quillet [command]\n"), std::string::npos);
     EXPECT_EQ(outcome.err, "");
@@ -54,7 +54,7 @@ TEST(RunCommandLine, RootOptionsOnlyShowHelp) {
 
 TEST(RunCommandLine, ToggleIsUnknownBelowTheRoot) {
   RecordingJobs jobs;
-  cli::Outcome outcome = RunCommandLine({"contacts", "--toggle"}, jobs);
+  cli::Outcome outcome = RunCommandLine({"contacts", "--toggle"}, jobs, base::RealSystem());
   EXPECT_EQ(outcome.error.message(), "unknown flag: --toggle");
   EXPECT_EQ(
       outcome.err.rfind("Error: unknown flag: --toggle\nUsage:\n  quillet contacts [flags]\n", 0),
@@ -85,7 +85,7 @@ TEST(RunCommandLine, CompletionRequest) {
   };
   for (const Row& row : rows) {
     RecordingJobs jobs;
-    cli::Outcome outcome = RunCommandLine(row.words, jobs);
+    cli::Outcome outcome = RunCommandLine(row.words, jobs, base::RealSystem());
     EXPECT_EQ(outcome.out, row.out) << row.words[1];
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(outcome.error.ok());
@@ -96,10 +96,10 @@ TEST(RunCommandLine, CompletionRequest) {
 
 TEST(RunCommandLine, CompletionScriptsForQuillet) {
   RecordingJobs jobs;
-  cli::Outcome outcome = RunCommandLine({"completion", "fish"}, jobs);
+  cli::Outcome outcome = RunCommandLine({"completion", "fish"}, jobs, base::RealSystem());
   EXPECT_NE(outcome.out.find("complete -c quillet -f -a '(__quillet_complete)'"),
             std::string::npos);
-  outcome = RunCommandLine({"completion", "bash", "--no-descriptions"}, jobs);
+  outcome = RunCommandLine({"completion", "bash", "--no-descriptions"}, jobs, base::RealSystem());
   EXPECT_NE(outcome.out.find("quillet __completeNoDesc "), std::string::npos);
 }
 
@@ -107,7 +107,8 @@ TEST(RunCommandLine, CompletionScriptsForQuillet) {
 // nothing after a failure that was told already or found no reader.
 TEST(EndRun, WritesTheOutcomeAndGivesTheExitStatus) {
   RecordingJobs jobs;
-  const std::string usage_error = RunCommandLine({"contacts", "--toggle"}, jobs).err;
+  const std::string usage_error =
+      RunCommandLine({"contacts", "--toggle"}, jobs, base::RealSystem()).err;
   struct Row {
     cli::Outcome outcome;
     int status;

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "base/path.h"
-#include "base/platform.h"
 #include "base/text.h"
 #include "config/formats.h"
 #include "config/readers.h"
@@ -14,8 +13,8 @@ namespace {
 
 // The whole content of the file at path: a regular file of at most kMaxDocumentBytes, read
 // without ever waiting on a FIFO.
-base::Result<std::string> readWholeFile(const std::string& path) {
-  base::FileContent content = base::ReadRegularFile(path, kMaxDocumentBytes);
+base::Result<std::string> readWholeFile(base::System& system, const std::string& path) {
+  base::FileContent content = system.ReadFile(path, kMaxDocumentBytes);
   switch (content.state) {
     case base::FileContent::State::kRead:
       return std::move(content.bytes);
@@ -30,7 +29,8 @@ base::Result<std::string> readWholeFile(const std::string& path) {
 
 }  // namespace
 
-base::Result<std::string> FindConfigFile(std::string_view dir, std::string_view name) {
+base::Result<std::string> FindConfigFile(base::System& system, std::string_view dir,
+                                         std::string_view name) {
   std::string prefix(dir);
   if (prefix.empty() || !base::IsPathSeparator(prefix.back())) {
     prefix += base::kNativePaths.separator;
@@ -38,33 +38,34 @@ base::Result<std::string> FindConfigFile(std::string_view dir, std::string_view 
   prefix += name;
   for (std::string_view extension : kExtensions) {
     std::string candidate = prefix + "." + std::string(extension);
-    if (base::KindOfPath(candidate) == base::PathKind::kOther) return candidate;
+    if (system.KindOf(candidate) == base::PathKind::kOther) return candidate;
   }
   return base::Status::Error("config file \"" + base::EscapeControls(name) + "\" not found in " +
                              base::EscapeControls(prefix));
 }
 
-base::Status ReadConfigFile(const std::string& path) {
+base::Status ReadConfigFile(base::System& system, const std::string& path) {
   std::string_view type = FileType(path);
   if (!IsSupportedType(type)) {
     return base::Status::Error("unsupported config type \"" + base::EscapeControls(type) + "\"");
   }
-  base::Result<std::string> content = readWholeFile(path);
+  base::Result<std::string> content = readWholeFile(system, path);
   if (!content.ok()) return content.error();
   return ParseByType(type, content.value());
 }
 
-base::Result<std::string> LoadConfig(const LoadRequest& request, const base::EnvReader& env) {
+base::Result<std::string> LoadConfig(base::System& system, const LoadRequest& request) {
   std::string path = request.file;
   if (path.empty()) {
-    base::Result<std::string> found =
-        FindConfigFile(request.search_dir_resolved ? NormaliseResolvedDir(request.search_dir)
-                                                   : NormaliseSearchDir(request.search_dir, env),
-                       request.name);
+    base::Result<std::string> found = FindConfigFile(
+        system,
+        request.search_dir_resolved ? NormaliseResolvedDir(system, request.search_dir)
+                                    : NormaliseSearchDir(system, request.search_dir),
+        request.name);
     if (!found.ok()) return found.error();
     path = std::move(found).value();
   }
-  if (base::Status status = ReadConfigFile(path); !status.ok()) return status;
+  if (base::Status status = ReadConfigFile(system, path); !status.ok()) return status;
   return path;
 }
 

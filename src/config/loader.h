@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/env.h"
 #include "base/result.h"
+#include "base/system.h"
 
 namespace quillet::config {
 
@@ -17,21 +17,21 @@ struct LoadRequest {
   // Whether search_dir is a directory already resolved (a home directory found by the
   // caller): it is then made absolute and cleaned, but a "$" in it is part of its name.
   bool search_dir_resolved = false;
-  std::string name{};        // configuration name without extension, e.g. ".app"
+  std::string name{};  // configuration name without extension, e.g. ".app"
 };
 
 // Finds and reads the configuration file. Returns the path that was read (the named file
 // unchanged, or the candidate the search formed), or an error when no candidate exists, the
-// type is unsupported, the file cannot be read or does not parse. env serves the
-// normalisation of the search directory.
-base::Result<std::string> LoadConfig(const LoadRequest& request,
-                                     const base::EnvReader& env = base::GetEnv);
+// type is unsupported, the file cannot be read or does not parse. The environment (for the
+// normalisation of the search directory), the working directory and the files are `system`'s.
+base::Result<std::string> LoadConfig(base::System& system, const LoadRequest& request);
 
 // The first "<dir>/<name>.<extension>" that exists and is not a directory; an error when
 // none does. A candidate whose status cannot be read counts as absent. dir is used as given.
-base::Result<std::string> FindConfigFile(std::string_view dir, std::string_view name);
+base::Result<std::string> FindConfigFile(base::System& system, std::string_view dir,
+                                         std::string_view name);
 
 // Reads the file at path and parses it in the format of its type.
-base::Status ReadConfigFile(const std::string& path);
+base::Status ReadConfigFile(base::System& system, const std::string& path);
 
 }  // namespace quillet::config

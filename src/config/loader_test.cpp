@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "base/path.h"
-#include "base/testing/fake_env.h"
+#include "base/system.h"
+#include "base/testing/memory_system.h"
 #include "base/testing/test_temp_dir.h"
 #include "config/formats.h"
 #include "config/readers.h"
@@ -22,6 +23,24 @@ using base::TempDir;
 
 const std::string kSeparator(1, base::kNativePaths.separator);
 
+// A directory held in the in-memory system, at `path`.
+struct Home {
+  base::MemorySystem system;
+  std::string path = kSeparator == "\\" ? "C:\\home" : "/home/u";
+};
+
+// Creates a file with content under the home ('/'-separated name), or a directory when content
+// is nullopt.
+void add(Home& home, std::string name, const std::optional<std::string>& content) {
+  for (char& c : name) c = c == '/' ? base::kNativePaths.separator : c;
+  std::string full = home.path + kSeparator + name;
+  if (content) {
+    home.system.files[full] = *content;
+  } else {
+    home.system.directories.insert(full);
+  }
+}
+
 // Creates a file with content in dir, or a directory when content is nullopt.
 void add(const TempDir& dir, const std::string& name, const std::optional<std::string>& content) {
   if (content) {
@@ -31,7 +50,8 @@ void add(const TempDir& dir, const std::string& name, const std::optional<std::s
   }
 }
 
-using base::FakeEnv;
+// The system of the tests where the real files are what is under test.
+base::System& real() { return *base::RealSystem(); }
 
 const std::optional<std::string> kDirectory = std::nullopt;
 
@@ -59,43 +79,42 @@ TEST(LoadConfig, SearchesHomeLayouts) {
       {"properties before hcl",
        {{".quillet.hcl", "a = 1"}, {".quillet.prop", "a=1"}},
        ".quillet.prop"},
-#ifndef _WIN32  // Windows file names ignore letter case: there the search finds this file.
       {"upper-case extension not searched", {{".quillet.JSON", "{}"}}, ""},
-#endif
       {"other name ignored", {{".other.json", "{}"}}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TempDir home;
+    Home home;
     for (const auto& [name, content] : c.files) add(home, name, content);
-    auto loaded = LoadConfig({.search_dir = home.path(), .name = ".quillet"}, FakeEnv({}));
+    auto loaded = LoadConfig(home.system, {.search_dir = home.path, .name = ".quillet"});
     if (c.want.empty()) {
       EXPECT_FALSE(loaded.ok());
     } else {
       ASSERT_TRUE(loaded.ok()) << loaded.error().message();
-      EXPECT_EQ(loaded.value(), home.path() + kSeparator + c.want);
+      EXPECT_EQ(loaded.value(), home.path + kSeparator + c.want);
     }
   }
 }
 
 TEST(LoadConfig, NormalisesTheSearchDirectoryBeforeSearching) {
-  TempDir home;
+  Home home;
   add(home, "sub", kDirectory);
   add(home, ".quillet.yml", "a: 1\n");
-  auto loaded = LoadConfig({.search_dir = "${CONF}//sub/../", .name = ".quillet"},
-                           FakeEnv({{"CONF", home.path()}}));
+  home.system.env = {{"CONF", home.path}};
+  auto loaded = LoadConfig(home.system, {.search_dir = "${CONF}//sub/../", .name = ".quillet"});
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
-  EXPECT_EQ(loaded.value(), home.path() + kSeparator + ".quillet.yml");
+  EXPECT_EQ(loaded.value(), home.path + kSeparator + ".quillet.yml");
 }
 
 // A home directory whose name holds "$x" is searched as it is named, never expanded.
 TEST(LoadConfig, ResolvedSearchDirectoryIsNotExpanded) {
-  TempDir home;
+  Home home;
   add(home, "a$x", kDirectory);
   add(home, "a$x/.quillet.yaml", "a: 1\n");
-  std::string dir = home.path() + kSeparator + "a$x";
-  auto loaded = LoadConfig({.search_dir = dir, .search_dir_resolved = true, .name = ".quillet"},
-                           FakeEnv({{"x", "mangled"}}));
+  home.system.env = {{"x", "mangled"}};
+  std::string dir = home.path + kSeparator + "a$x";
+  auto loaded =
+      LoadConfig(home.system, {.search_dir = dir, .search_dir_resolved = true, .name = ".quillet"});
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   EXPECT_EQ(loaded.value(), dir + kSeparator + ".quillet.yaml");
 }
@@ -105,13 +124,13 @@ TEST(LoadConfig, SearchesADirectoryWithANonAsciiName) {
   add(home, "hömé", kDirectory);
   add(home, "hömé/.quillet.toml", "a = 1\n");
   std::string dir = home.path() + kSeparator + "hömé";
-  auto loaded = LoadConfig({.search_dir = dir, .name = ".quillet"}, FakeEnv({}));
+  auto loaded = LoadConfig(real(), {.search_dir = dir, .name = ".quillet"});
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   EXPECT_EQ(loaded.value(), dir + kSeparator + ".quillet.toml");
 }
 
 TEST(LoadConfig, NamedFiles) {
-  TempDir dir;
+  Home dir;
   add(dir, "good.json", "{}");
   add(dir, "good.YAML", "a: 1\n");
   add(dir, "bad.toml", "a = \n");
@@ -130,9 +149,12 @@ TEST(LoadConfig, NamedFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = dir.path() + "/" + c.name;
+    std::string name = c.name;
+    for (char& ch : name) ch = ch == '/' ? base::kNativePaths.separator : ch;
+    std::string path = dir.path + kSeparator + name;
     // The search directory holds a valid file, but a named file is never searched for.
-    auto loaded = LoadConfig({.file = path, .search_dir = dir.path(), .name = ".quillet"});
+    auto loaded =
+        LoadConfig(dir.system, {.file = path, .search_dir = dir.path, .name = ".quillet"});
     EXPECT_EQ(loaded.ok(), c.ok);
     if (c.ok) {
       EXPECT_EQ(loaded.value(), path);
@@ -147,7 +169,7 @@ TEST(LoadConfig, RelativeNamedPathIsReturnedUnchanged) {
   fs::path previous = fs::current_path();
   fs::current_path(dir.path());
   const std::string relative = "./sub//conf.hcl";
-  auto loaded = LoadConfig({.file = relative});
+  auto loaded = LoadConfig(real(), {.file = relative});
   fs::current_path(previous);
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   EXPECT_EQ(loaded.value(), relative);
@@ -157,13 +179,13 @@ TEST(LoadConfig, RefusesOversizedFilesDevicesAndFifos) {
   TempDir dir;
   add(dir, "big.ini", std::string(kMaxDocumentBytes + 1, '\n'));
   add(dir, "limit.ini", std::string(kMaxDocumentBytes, '\n'));
-  EXPECT_FALSE(LoadConfig({.file = dir.path() + "/big.ini"}).ok());
-  EXPECT_TRUE(LoadConfig({.file = dir.path() + "/limit.ini"}).ok());
+  EXPECT_FALSE(LoadConfig(real(), {.file = dir.path() + "/big.ini"}).ok());
+  EXPECT_TRUE(LoadConfig(real(), {.file = dir.path() + "/limit.ini"}).ok());
   if (fs::exists("/dev/zero")) {
     // A device found by the search or named is read as a file that does not parse.
     fs::create_symlink("/dev/zero", dir.path() + "/.quillet.json");
-    EXPECT_FALSE(LoadConfig({.file = dir.path() + "/.quillet.json"}).ok());
-    EXPECT_FALSE(LoadConfig({.search_dir = dir.path(), .name = ".quillet"}, FakeEnv({})).ok());
+    EXPECT_FALSE(LoadConfig(real(), {.file = dir.path() + "/.quillet.json"}).ok());
+    EXPECT_FALSE(LoadConfig(real(), {.search_dir = dir.path(), .name = ".quillet"}).ok());
   }
 }
 

@@ -1,7 +1,6 @@
 #include "config/search_dir.h"
 
 #include "base/path.h"
-#include "base/platform.h"
 
 namespace quillet::config {
 namespace {
@@ -27,9 +26,9 @@ std::string expandSearchDir(std::string_view dir, const base::EnvReader& env) {
   return ExpandEnv(dir, env);
 }
 
-std::string makeAbsolute(std::string path) {
+std::string makeAbsolute(base::System& system, std::string path) {
   if (base::IsAbsolutePath(path)) return path;
-  base::Result<std::string> working = base::CurrentDirectory();
+  base::Result<std::string> working = system.WorkingDirectory();
   if (!working.ok()) return path;
   const std::string& cwd = working.value();
   const char separator = base::kNativePaths.separator;
@@ -46,12 +45,12 @@ std::string makeAbsolute(std::string path) {
 
 }  // namespace
 
-std::string NormaliseSearchDir(std::string_view dir, const base::EnvReader& env) {
-  return base::CleanPath(makeAbsolute(expandSearchDir(dir, env)));
+std::string NormaliseSearchDir(base::System& system, std::string_view dir) {
+  return base::CleanPath(makeAbsolute(system, expandSearchDir(dir, base::EnvironmentOf(system))));
 }
 
-std::string NormaliseResolvedDir(std::string_view dir) {
-  return base::CleanPath(makeAbsolute(std::string(dir)));
+std::string NormaliseResolvedDir(base::System& system, std::string_view dir) {
+  return base::CleanPath(makeAbsolute(system, std::string(dir)));
 }
 
 std::string ExpandEnv(std::string_view text, const base::EnvReader& env) {

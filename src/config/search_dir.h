@@ -7,17 +7,19 @@
 #include <string_view>
 
 #include "base/env.h"
+#include "base/system.h"
 
 namespace quillet::config {
 
 // The search directory dir in normal form, as described above. The loader's home is
-// HOMEDRIVE followed by HOMEPATH, or USERPROFILE when both are empty. A relative path stays
-// relative (cleaned) when the working directory cannot be determined.
-std::string NormaliseSearchDir(std::string_view dir, const base::EnvReader& env = base::GetEnv);
+// HOMEDRIVE followed by HOMEPATH, or USERPROFILE when both are empty. The environment and the
+// working directory are `system`'s; a relative path stays relative (cleaned) when the working
+// directory cannot be determined.
+std::string NormaliseSearchDir(base::System& system, std::string_view dir);
 
 // A directory that is already resolved, made absolute and cleaned as NormaliseSearchDir does,
 // without the "$HOME" prefix or any expansion.
-std::string NormaliseResolvedDir(std::string_view dir);
+std::string NormaliseResolvedDir(base::System& system, std::string_view dir);
 
 // Replaces $NAME (letters, digits, underscores) and ${NAME} by the variable's value, "" when
 // unset. A "$" that starts neither form, and an unclosed "${", stay as they are.

@@ -4,14 +4,21 @@
 
 #include "base/path.h"
 #include "base/testing/fake_env.h"
+#include "base/testing/memory_system.h"
 
-#include <filesystem>
 #include <map>
 
 namespace quillet::config {
 namespace {
 
 using base::FakeEnv;
+
+// What NormaliseSearchDir makes of `dir` in a system holding only `env`.
+std::string normalise(const std::string& dir, std::map<std::string, std::string> env) {
+  base::MemorySystem system;
+  system.env = std::move(env);
+  return NormaliseSearchDir(system, dir);
+}
 
 struct NormaliseCase {
   std::string dir;
@@ -38,7 +45,7 @@ TEST(NormaliseSearchDir, HomePrefixEnvironmentAndCleaning) {
       {"\\\\srv\\share\\$A", {{"A", "x"}}, "\\\\srv\\share\\x"},
   };
   for (const NormaliseCase& c : cases) {
-    EXPECT_EQ(NormaliseSearchDir(c.dir, FakeEnv(c.env)), c.want) << c.dir;
+    EXPECT_EQ(normalise(c.dir, c.env), c.want) << c.dir;
   }
 }
 #else
@@ -61,20 +68,25 @@ TEST(NormaliseSearchDir, HomePrefixEnvironmentAndCleaning) {
       {"/a//b/./c/../d/", {}, "/a/b/d"},
   };
   for (const NormaliseCase& c : cases) {
-    EXPECT_EQ(NormaliseSearchDir(c.dir, FakeEnv(c.env)), c.want) << c.dir;
+    EXPECT_EQ(normalise(c.dir, c.env), c.want) << c.dir;
   }
 }
 #endif
 
 TEST(NormaliseSearchDir, RelativeDirectoryJoinsTheWorkingDirectory) {
-  std::string cwd = std::filesystem::current_path().string();
   const std::string sep(1, base::kNativePaths.separator);
-  EXPECT_EQ(NormaliseSearchDir("rel/./x/", FakeEnv({})), cwd + sep + "rel" + sep + "x");
-  EXPECT_EQ(NormaliseSearchDir("$UNSET", FakeEnv({})), cwd);
+  base::MemorySystem system;
+  system.working_directory = base::kNativePaths.separator == '\\' ? "C:\\work" : "/work";
+  const std::string& cwd = system.working_directory;
+  EXPECT_EQ(NormaliseSearchDir(system, "rel/./x/"), cwd + sep + "rel" + sep + "x");
+  EXPECT_EQ(NormaliseSearchDir(system, "$UNSET"), cwd);
 #ifdef _WIN32
   // Rooted without a drive: the root of the working directory's drive.
-  EXPECT_EQ(NormaliseSearchDir("\\etc/q", FakeEnv({})), cwd.substr(0, 2) + "\\etc\\q");
+  EXPECT_EQ(NormaliseSearchDir(system, "\\etc/q"), "C:\\etc\\q");
 #endif
+  // Without a working directory a relative path stays relative, cleaned.
+  system.working_directory.clear();
+  EXPECT_EQ(NormaliseSearchDir(system, "rel/./x/"), "rel" + sep + "x");
 }
 
 TEST(ExpandEnv, DollarsThatAreNoReference) {

@@ -155,6 +155,26 @@ describe('a console sign-in session', () => {
     }
   });
 
+  // Sign-In spends a refresh token once. Two runs that find the keys expiring at the same time
+  // take turns: the first renews them while the second waits for the session's lock, then reads
+  // the renewed keys instead of spending the old refresh token again.
+  test('two runs at once renew the session once, and both succeed', async () => {
+    const key = dpopKey();
+    const { home, path } = makeHome(cacheFile({ expiresInMs: 60e3, key }));
+    const signin = await standIn(key, [
+      { ...newCredentials(RENEWED_KEYS, RENEWED_REFRESH), delayMs: 2000 },
+      signInError(401, 'TOKEN_EXPIRED'),
+    ]);
+    const options = { home, keys: RENEWED_KEYS, signinUrl: signin.url };
+    const runs = await Promise.all([search(options), search(options)]);
+    for (const result of runs) {
+      assertFoundWith(result, RENEWED_KEYS);
+      assert.ok(!result.stderr.includes('without its lock'), result.stderr);
+    }
+    assert.equal(signin.checks.length, 1);
+    assert.equal(JSON.parse(readFileSync(path, 'utf8')).refreshToken, RENEWED_REFRESH);
+  });
+
   test('adds and removes contacts with nothing but the session', async () => {
     const key = dpopKey();
     const { home } = makeHome(cacheFile({ expiresInMs: 60e3, key }));

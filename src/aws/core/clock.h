@@ -12,11 +12,6 @@ namespace quillet::aws {
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-// The system's wall clock.
-inline Clock SystemClock() {
-  return [] { return std::chrono::system_clock::now(); };
-}
-
 // The end of a lifetime of `seconds` that a service granted at `now`. A lifetime longer than
 // `longest` ends after `longest`: no answer pushes an expiry past what its source can grant,
 // nor overflows the clock. REQUIRES: seconds > 0 and `now` a time of this century.

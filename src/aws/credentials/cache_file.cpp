@@ -1,7 +1,13 @@
 #include "aws/credentials/cache_file.h"
-#include "base/text.h"
 
+#include <simdjson.h>
+
+#include <set>
 #include <utility>
+
+#include "aws/core/json_reader.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -14,11 +20,10 @@ Error cacheFileError(std::string message) {
 
 }  // namespace
 
-base::Result<std::string, Error> ReadCacheFile(const base::FileReader& read,
-                                               const std::string& path, size_t max_bytes,
-                                               std::string_view missing_name,
+base::Result<std::string, Error> ReadCacheFile(base::System& system, const std::string& path,
+                                               size_t max_bytes, std::string_view missing_name,
                                                std::string_view unreadable_name) {
-  base::FileContent content = read(path, max_bytes);
+  base::FileContent content = system.ReadFile(path, max_bytes);
   switch (content.state) {
     case base::FileContent::State::kMissing:
       return cacheFileError(std::string(missing_name) + " " + path + " does not exist");
@@ -29,6 +34,49 @@ base::Result<std::string, Error> ReadCacheFile(const base::FileReader& read,
       break;
   }
   return std::move(content.bytes);
+}
+
+std::string RewriteCacheMembers(std::string_view text, const std::vector<CacheMember>& members) {
+  simdjson::dom::parser parser;
+  auto parsed = ParseJsonObject(parser, text);
+  JsonWriter writer;
+  writer.BeginObject();
+  std::set<std::string_view> written;
+  auto replacement = [&](std::string_view key) -> const CacheMember* {
+    for (const CacheMember& member : members) {
+      if (member.first == key) return &member;
+    }
+    return nullptr;
+  };
+  if (parsed.ok()) {
+    for (auto [key, value] : parsed.value()) {
+      const CacheMember* member = replacement(key);
+      // A replaced member that the file repeats is written once, in its first place.
+      if (member && written.contains(member->first)) continue;
+      writer.Key(key);
+      if (member) {
+        member->second(writer);
+        written.insert(member->first);
+      } else {
+        writer.Raw(simdjson::minify(value));
+      }
+    }
+  }
+  for (const CacheMember& member : members) {
+    if (written.contains(member.first)) continue;
+    writer.Key(member.first);
+    member.second(writer);
+  }
+  writer.EndObject();
+  return writer.Take();
+}
+
+void SaveCacheFile(base::System& system, const std::string& path, std::string_view bytes,
+                   std::string_view subject, std::string_view consequence) {
+  base::Status stored = system.ReplaceFile(path, bytes);
+  if (stored.ok()) return;
+  base::LogNotice(base::EscapeControls(std::string(subject) + " cannot be saved (" +
+                                       stored.message() + "); " + std::string(consequence)));
 }
 
 }  // namespace quillet::aws

@@ -61,10 +61,10 @@ bool isNumericAddress(const std::string& host) {
 
 // The Authorization header's value, or "" for none. A token file wins over the variable.
 base::Result<std::string, Error> authorizationToken(const ProviderContext& context) {
-  std::string file = base::GetEnvOrEmpty("AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE", context.env);
+  std::string file = base::GetEnvOrEmpty("AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE", context.env());
   std::string token;
   if (!file.empty()) {
-    base::FileContent content = base::ReadRegularFile(file, kMaxTokenFileBytes);
+    base::FileContent content = context.system->ReadFile(file, kMaxTokenFileBytes);
     if (content.state != base::FileContent::State::kRead) {
       return containerError("cannot read AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE " +
                             base::EscapeControls(file) + ": " +
@@ -75,7 +75,7 @@ base::Result<std::string, Error> authorizationToken(const ProviderContext& conte
     token = std::move(content.bytes);
     while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
   } else {
-    token = base::GetEnvOrEmpty("AWS_CONTAINER_AUTHORIZATION_TOKEN", context.env);
+    token = base::GetEnvOrEmpty("AWS_CONTAINER_AUTHORIZATION_TOKEN", context.env());
   }
   if (token.find_first_of("\r\n") != std::string::npos) {
     return containerError("the container authorization token holds a line break");
@@ -85,14 +85,15 @@ base::Result<std::string, Error> authorizationToken(const ProviderContext& conte
 
 // The endpoint's URL from the environment; "" when neither variable is set.
 base::Result<std::string, Error> endpointUrl(const ProviderContext& context) {
-  std::string relative = base::GetEnvOrEmpty("AWS_CONTAINER_CREDENTIALS_RELATIVE_URI", context.env);
+  std::string relative =
+      base::GetEnvOrEmpty("AWS_CONTAINER_CREDENTIALS_RELATIVE_URI", context.env());
   if (!relative.empty()) {
     if (!relative.starts_with('/')) {
       return containerError("AWS_CONTAINER_CREDENTIALS_RELATIVE_URI must start with '/'");
     }
     return kRelativeBase + relative;
   }
-  std::string full = base::GetEnvOrEmpty("AWS_CONTAINER_CREDENTIALS_FULL_URI", context.env);
+  std::string full = base::GetEnvOrEmpty("AWS_CONTAINER_CREDENTIALS_FULL_URI", context.env());
   if (full.empty()) return std::string();
   auto url = ParseUrl(full);
   if (!url.ok()) {
@@ -102,9 +103,7 @@ base::Result<std::string, Error> endpointUrl(const ProviderContext& context) {
     return containerError("AWS_CONTAINER_CREDENTIALS_FULL_URI: the port " + base::Quote(*port) +
                           " is not a number from 1 to 65535");
   }
-  HostResolver resolve =
-      context.resolve_host ? context.resolve_host : HostResolver(base::ResolveHostAddresses);
-  if (auto allowed = CheckContainerUri(url.value(), resolve); !allowed.ok()) {
+  if (auto allowed = CheckContainerUri(url.value(), *context.system); !allowed.ok()) {
     return containerError("AWS_CONTAINER_CREDENTIALS_FULL_URI: " + allowed.error().message);
   }
   return full;
@@ -112,7 +111,7 @@ base::Result<std::string, Error> endpointUrl(const ProviderContext& context) {
 
 }  // namespace
 
-base::Result<void, Error> CheckContainerUri(const Url& url, const HostResolver& resolve) {
+base::Result<void, Error> CheckContainerUri(const Url& url, base::System& system) {
   if (url.scheme == "https") return {};
   std::string host = base::AsciiLower(hostOf(url.authority));
   std::string shown = base::EscapeControls(host);
@@ -122,7 +121,7 @@ base::Result<void, Error> CheckContainerUri(const Url& url, const HostResolver& 
     if (isAllowedAddress(host)) return {};
     return containerError(refused);
   }
-  auto addresses = resolve(host);
+  auto addresses = system.ResolveHost(host);
   if (!addresses.ok()) {
     return containerError("the host \"" + shown +
                           "\" cannot be resolved: " + addresses.error().message());

@@ -14,9 +14,9 @@
 namespace quillet::aws {
 
 // Whether a full URI may be asked for credentials: any https URL; an http URL only when its
-// host is, or resolves only to, loopback addresses (127.0.0.0/8, ::1), 169.254.170.2,
-// 169.254.170.23 or fd00:ec2::23. The error says which host was refused and why.
-base::Result<void, Error> CheckContainerUri(const Url& url, const HostResolver& resolve);
+// host is, or resolves (through `system`) only to, loopback addresses (127.0.0.0/8, ::1),
+// 169.254.170.2, 169.254.170.23 or fd00:ec2::23. The error says which host was refused and why.
+base::Result<void, Error> CheckContainerUri(const Url& url, base::System& system);
 
 // The credentials the endpoint hands out, asked with the Authorization header from
 // AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE (read at each call) or AWS_CONTAINER_AUTHORIZATION_TOKEN.

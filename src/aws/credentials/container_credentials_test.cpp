@@ -12,16 +12,14 @@ using testing::CannedAnswer;
 using testing::FillIn;
 using testing::MakeTestContext;
 using testing::ServedRequest;
-using testing::TempDir;
+using testing::TestHome;
 using testing::TestHttpServer;
 
 TEST(ContainerCredentials, FullUriHostCheck) {
-  HostResolver resolve = [](const std::string& host) -> base::Result<std::vector<std::string>> {
-    if (host == "localhost") return std::vector<std::string>{"127.0.0.1", "::1"};
-    if (host == "mixed.example") return std::vector<std::string>{"127.0.0.1", "10.0.0.1"};
-    if (host == "nothing.example") return std::vector<std::string>{};
-    return base::Status::Error("Name or service not known");
-  };
+  base::MemorySystem system;
+  system.hosts = {{"localhost", {"127.0.0.1", "::1"}},
+                  {"mixed.example", {"127.0.0.1", "10.0.0.1"}},
+                  {"nothing.example", {}}};
   struct Case {
     std::string uri;
     bool allowed;
@@ -51,7 +49,7 @@ TEST(ContainerCredentials, FullUriHostCheck) {
   for (const Case& c : cases) {
     auto url = ParseUrl(c.uri);
     ASSERT_TRUE(url.ok()) << c.uri;
-    auto allowed = CheckContainerUri(url.value(), resolve);
+    auto allowed = CheckContainerUri(url.value(), system);
     EXPECT_EQ(allowed.ok(), c.allowed)
         << c.uri << ": " << (allowed.ok() ? "" : allowed.error().message);
   }
@@ -153,7 +151,7 @@ TEST(ContainerCredentials, EndpointAnswersAndFailures) {
   };
   for (const Case& c : cases) {
     TestHttpServer server([&c](const ServedRequest&) { return c.answer; });
-    TempDir home;
+    TestHome home;
     if (!c.token_file.empty()) home.Write("token", c.token_file);
     std::map<std::string, std::string> env;
     for (const auto& [name, value] : c.env) env[name] = FillIn(value, server.url(), home.path());
@@ -186,7 +184,7 @@ TEST(ContainerCredentials, UnreachableEndpointIsAFailure) {
     TestHttpServer gone([](const ServedRequest&) { return Answer(200, ""); });
     closed_port = gone.port();
   }
-  TempDir home;
+  TestHome home;
   auto test = MakeTestContext(
       home, {.env = {{"AWS_CONTAINER_CREDENTIALS_FULL_URI",
                       "http://127.0.0.1:" + std::to_string(closed_port) + "/v1/secret-path"}}});

@@ -4,6 +4,7 @@
 
 #include "aws/testing/test_fakes.h"
 #include "base/testing/fake_env.h"
+#include "base/testing/memory_system.h"
 
 namespace quillet::aws {
 namespace {
@@ -181,10 +182,11 @@ aws_secret_access_key = SECRET_STOREDKEYS
 )";
 
 SharedConfig fixture() {
-  auto files = LoadSharedConfig(
-      base::FakeEnv({{"HOME", "/h"}, {"USERPROFILE", "/h"}}),
-      testing::FakeFiles({{testing::HomePath("/h", ".aws/config"), kConfig},
-                          {testing::HomePath("/h", ".aws/credentials"), kCredentials}}));
+  base::MemorySystem system;
+  system.env = {{"HOME", "/h"}, {"USERPROFILE", "/h"}};
+  system.files = {{testing::HomePath("/h", ".aws/config"), kConfig},
+                  {testing::HomePath("/h", ".aws/credentials"), kCredentials}};
+  auto files = LoadSharedConfig(system);
   EXPECT_TRUE(files.ok()) << files.error().message;
   return files.value();
 }

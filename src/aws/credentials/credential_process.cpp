@@ -99,8 +99,9 @@ base::Result<ProcessCredentials, Error> ParseProcessOutput(std::string_view json
   return credentials;
 }
 
-base::Result<ProcessCredentials, Error> RunCredentialProcess(const std::string& command) {
-  auto ran = base::RunShellCommand(
+base::Result<ProcessCredentials, Error> RunCredentialProcess(base::System& system,
+                                                             const std::string& command) {
+  auto ran = system.RunCommand(
       command, {.max_out = kMaxOutput, .max_err = kMaxErrorKept, .grace = kExitGrace});
   if (!ran.ok()) return processError("cannot run credential_process: " + ran.error().message());
   const base::ProcessOutcome& outcome = ran.value();

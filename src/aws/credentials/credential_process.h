@@ -11,6 +11,7 @@
 
 #include "aws/error.h"
 #include "base/result.h"
+#include "base/system.h"
 
 namespace quillet::aws {
 
@@ -27,7 +28,8 @@ struct ProcessCredentials {
 // about a second more. Fails when it cannot be started, ends with a non-zero status or a
 // signal (the text then holds its standard error, at most a few hundred bytes), or prints
 // output ParseProcessOutput refuses.
-base::Result<ProcessCredentials, Error> RunCredentialProcess(const std::string& command);
+base::Result<ProcessCredentials, Error> RunCredentialProcess(base::System& system,
+                                                             const std::string& command);
 
 // Reads the JSON a credential process prints: Version 1, AccessKeyId and SecretAccessKey,
 // optional SessionToken, Expiration (RFC 3339) and AccountId. The error names the field, not its

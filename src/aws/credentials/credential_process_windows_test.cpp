@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "aws/credentials/credential_process.h"
+#include "base/system.h"
 
 namespace quillet::aws {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 TEST(CredentialProcess, RunsThroughCmdAndReadsCredentials) {
   SetEnvironmentVariableW(L"QUILLET_TEST_KEY_ID", L"AKID_FROM_ENV");
   auto credentials = RunCredentialProcess(
+      *base::RealSystem(),
       R"(echo noise on stderr 1>&2 & echo {"Version": 1, "AccessKeyId": "%QUILLET_TEST_KEY_ID%", )"
       R"("SecretAccessKey": "SECRET_X", "Expiration": "2030-01-02T03:04:05Z"})");
   SetEnvironmentVariableW(L"QUILLET_TEST_KEY_ID", nullptr);
@@ -34,7 +36,7 @@ TEST(CredentialProcess, FailuresShowStandardErrorButNeverOutput) {
        "credential_process exited with status 9009; its standard error: "},
   };
   for (const auto& c : cases) {
-    auto credentials = RunCredentialProcess(c.command);
+    auto credentials = RunCredentialProcess(*base::RealSystem(), c.command);
     ASSERT_FALSE(credentials.ok()) << c.command;
     const std::string& message = credentials.error().message;
     EXPECT_EQ(message.rfind(c.error, 0), 0u) << message;

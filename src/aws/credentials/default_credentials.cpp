@@ -11,14 +11,13 @@
 #include "aws/credentials/metadata_credentials.h"
 #include "aws/credentials/profile_credentials.h"
 #include "aws/credentials/web_identity_credentials.h"
-#include "base/platform.h"
 #include "base/text.h"
 
 namespace quillet::aws {
 
 std::unique_ptr<CredentialsProvider> DefaultCredentialChain(const ProviderContext& context) {
   std::vector<std::unique_ptr<CredentialsProvider>> providers;
-  providers.push_back(std::make_unique<EnvCredentialsProvider>(context.env));
+  providers.push_back(std::make_unique<EnvCredentialsProvider>(context.env()));
   auto add = [&](std::string name, ContextProvider::Resolver resolve) {
     providers.push_back(std::make_unique<ContextProvider>(std::move(name), resolve, context));
   };
@@ -29,19 +28,16 @@ std::unique_ptr<CredentialsProvider> DefaultCredentialChain(const ProviderContex
   return std::make_unique<ChainCredentialsProvider>(std::move(providers));
 }
 
-ProviderContext ProcessProviderContext(const base::EnvReader& env,
+ProviderContext ProcessProviderContext(std::shared_ptr<base::System> system,
                                        std::shared_ptr<const SessionConfig> config,
                                        std::shared_ptr<Transport> transport) {
   std::shared_ptr<Transport> metadata_transport = NewMetadataTransport(config->client);
   return ProviderContext{
-      .env = env,
+      .system = std::move(system),
       .config = std::move(config),
       .transport = std::move(transport),
       .metadata_transport = std::move(metadata_transport),
-      .clock = SystemClock(),
       .retry_hooks = DefaultRetryHooks(),
-      .ask = base::AskTerminal,
-      .resolve_host = base::ResolveHostAddresses,
   };
 }
 

@@ -12,7 +12,7 @@ namespace {
 using testing::Answer;
 using testing::MakeTestContext;
 using testing::ServedRequest;
-using testing::TempDir;
+using testing::TestHome;
 using testing::TestHttpServer;
 
 std::string metadataJson(const std::string& key_id) {
@@ -54,7 +54,7 @@ TEST(DefaultCredentialChain, AsksTheSourcesInOrder) {
   };
   for (const Case& c : cases) {
     TestHttpServer server(everything());
-    TempDir home;
+    TestHome home;
     home.Write(".aws/credentials",
                "[keys]\naws_access_key_id = AKIDPROFILE\n"
                "aws_secret_access_key = profile/secret\n");
@@ -74,7 +74,7 @@ TEST(DefaultCredentialChain, AsksTheSourcesInOrder) {
 }
 
 TEST(DefaultCredentialChain, NothingFoundNamesEverySource) {
-  TempDir home;
+  TestHome home;
   auto test = MakeTestContext(home, {.env = {{"AWS_EC2_METADATA_DISABLED", "true"}}});
   auto credentials = DefaultCredentialChain(test.context)->Resolve();
   ASSERT_FALSE(credentials.ok());
@@ -93,7 +93,7 @@ TEST(DefaultCredentialChain, NothingFoundNamesEverySource) {
 
 TEST(DefaultCredentialChain, ConfiguredSourceThatFailsEndsTheSearch) {
   TestHttpServer server(everything());
-  TempDir home;
+  TestHome home;
   home.Write(".aws/config",
              "[profile sso]\nsso_start_url = https://x.awsapps.com/start\nsso_region = eu-west-1\n"
              "sso_account_id = 111122223333\nsso_role_name = Admin\n"

@@ -12,7 +12,7 @@ namespace quillet::aws {
 // AWS_SESSION_TOKEN when set. Empty variables count as unset.
 class EnvCredentialsProvider : public CredentialsProvider {
  public:
-  explicit EnvCredentialsProvider(base::EnvReader env = base::GetEnv);
+  explicit EnvCredentialsProvider(base::EnvReader env);
   std::string Name() const override;
   base::Result<Credentials, Error> Resolve() override;
 

@@ -45,7 +45,7 @@ base::Result<HttpResponse, Error> get(const ProviderContext& context, const std:
 bool refusesTokens(int status) { return status == 403 || status == 404 || status == 405; }
 
 bool v1Disabled(const ProviderContext& context) {
-  std::string value = base::GetEnvOrEmpty("AWS_EC2_METADATA_V1_DISABLED", context.env);
+  std::string value = base::GetEnvOrEmpty("AWS_EC2_METADATA_V1_DISABLED", context.env());
   if (value.empty()) value = context.config->profile.Get("ec2_metadata_v1_disabled").value_or("");
   return base::AsciiLower(value) == "true";
 }
@@ -116,10 +116,10 @@ base::Result<std::string, Error> ImdsEndpoint(const base::EnvReader& env, const 
 }
 
 base::Result<Credentials, Error> ImdsCredentials(const ProviderContext& context) {
-  if (base::AsciiLower(base::GetEnvOrEmpty("AWS_EC2_METADATA_DISABLED", context.env)) == "true") {
+  if (base::AsciiLower(base::GetEnvOrEmpty("AWS_EC2_METADATA_DISABLED", context.env())) == "true") {
     return notFound("AWS_EC2_METADATA_DISABLED is true");
   }
-  auto root = ImdsEndpoint(context.env, context.config->profile);
+  auto root = ImdsEndpoint(context.env(), context.config->profile);
   if (!root.ok()) return root.error();
   auto token = sessionToken(context, root.value());
   if (!token.ok()) return token.error();

@@ -11,7 +11,7 @@ using testing::Answer;
 using testing::CannedAnswer;
 using testing::MakeTestContext;
 using testing::ServedRequest;
-using testing::TempDir;
+using testing::TestHome;
 using testing::TestHttpServer;
 
 const char kRoleCredentials[] =
@@ -111,7 +111,7 @@ TEST(ImdsCredentials, SessionTokenRoleAndCredentials) {
   };
   for (const Case& c : cases) {
     TestHttpServer server([&c](const ServedRequest& request) { return c.imds.Serve(request); });
-    TempDir home;
+    TestHome home;
     home.Write(".aws/config", c.config);
     std::map<std::string, std::string> env = c.env;
     env["AWS_EC2_METADATA_SERVICE_ENDPOINT"] = server.url();
@@ -139,7 +139,7 @@ TEST(ImdsCredentials, NoServiceMeansNothingFoundQuickly) {
   }
   TestHttpServer silent([](const ServedRequest&) { return CannedAnswer{.hang = true}; });
   for (std::string endpoint : {"http://127.0.0.1:" + std::to_string(closed_port), silent.url()}) {
-    TempDir home;
+    TestHome home;
     auto test = MakeTestContext(home, {.env = {{"AWS_EC2_METADATA_SERVICE_ENDPOINT", endpoint}}});
     auto credentials = ImdsCredentials(test.context);
     ASSERT_FALSE(credentials.ok()) << endpoint;
@@ -178,10 +178,10 @@ TEST(ImdsCredentials, EndpointSettings) {
        "ConfigurationError: invalid endpoint URL \"169.254.169.254\": no scheme"},
   };
   for (const Case& c : cases) {
-    TempDir home;
+    TestHome home;
     home.Write(".aws/config", c.config);
     auto test = MakeTestContext(home, {.env = c.env});
-    auto endpoint = ImdsEndpoint(test.context.env, test.context.config->profile);
+    auto endpoint = ImdsEndpoint(test.context.env(), test.context.config->profile);
     EXPECT_EQ(endpoint.ok() ? endpoint.value() : endpoint.error().Text(), c.want) << c.config;
   }
 }

@@ -150,9 +150,8 @@ base::Result<LoginToken, Error> ParseLoginToken(std::string_view json, std::stri
   return token;
 }
 
-base::Result<LoginCacheFile, Error> LoadLoginToken(const std::string& path,
-                                                   const base::FileReader& read) {
-  auto bytes = ReadCacheFile(read, path, kMaxLoginCacheFileBytes, "the login cache file",
+base::Result<LoginCacheFile, Error> LoadLoginToken(base::System& system, const std::string& path) {
+  auto bytes = ReadCacheFile(system, path, kMaxLoginCacheFileBytes, "the login cache file",
                              "the login cache file ");
   if (!bytes.ok()) return loginCacheError(bytes.error().message);
   auto token = ParseLoginToken(bytes.value(), path);
@@ -161,44 +160,20 @@ base::Result<LoginCacheFile, Error> LoadLoginToken(const std::string& path,
 }
 
 std::string UpdatedLoginCache(std::string_view text, const LoginToken& refreshed) {
-  simdjson::dom::parser parser;
-  auto parsed = ParseJsonObject(parser, text);
   const Credentials& c = refreshed.credentials;
-  JsonWriter writer;
-  writer.BeginObject();
-  auto writeAccessToken = [&] {
-    writer.BeginObject();
-    writer.Member("accessKeyId", c.access_key_id);
-    writer.Member("secretAccessKey", c.secret_access_key);
-    writer.Member("sessionToken", c.session_token);
-    writer.Member("accountId", c.account_id);
-    writer.Member("expiresAt", c.expiration ? FormatRfc3339(*c.expiration) : "");
-    writer.EndObject();
-  };
-  bool wrote_access = false, wrote_refresh = false;
-  if (parsed.ok()) {
-    for (auto [key, value] : parsed.value()) {
-      writer.Key(key);
-      if (key == "accessToken") {
-        writeAccessToken();
-        wrote_access = true;
-      } else if (key == "refreshToken") {
-        writer.String(refreshed.refresh_token);
-        wrote_refresh = true;
-      } else {
-        writer.Raw(simdjson::minify(value));
-      }
-    }
-  }
-  if (!wrote_access) {
-    writer.Key("accessToken");
-    writeAccessToken();
-  }
-  if (!wrote_refresh) {
-    writer.Member("refreshToken", refreshed.refresh_token);
-  }
-  writer.EndObject();
-  return writer.Take();
+  return RewriteCacheMembers(
+      text,
+      {{"accessToken",
+        [&](JsonWriter& writer) {
+          writer.BeginObject();
+          writer.Member("accessKeyId", c.access_key_id);
+          writer.Member("secretAccessKey", c.secret_access_key);
+          writer.Member("sessionToken", c.session_token);
+          writer.Member("accountId", c.account_id);
+          writer.Member("expiresAt", c.expiration ? FormatRfc3339(*c.expiration) : "");
+          writer.EndObject();
+        }},
+       {"refreshToken", [&](JsonWriter& writer) { writer.String(refreshed.refresh_token); }}});
 }
 
 }  // namespace quillet::aws

@@ -10,8 +10,8 @@
 #include "aws/core/credentials_provider.h"
 #include "aws/error.h"
 #include "base/env.h"
-#include "base/platform.h"
 #include "base/result.h"
+#include "base/system.h"
 
 namespace quillet::aws {
 
@@ -45,8 +45,7 @@ struct LoginCacheFile {
 };
 
 // Reads and parses the cache file at `path`; a missing file is an error that says so.
-base::Result<LoginCacheFile, Error> LoadLoginToken(
-    const std::string& path, const base::FileReader& read = base::ReadRegularFile);
+base::Result<LoginCacheFile, Error> LoadLoginToken(base::System& system, const std::string& path);
 
 // `text` (a cache file that ParseLoginToken accepted) with accessToken and refreshToken
 // replaced by the refreshed token's, expiresAt written as "YYYY-MM-DDTHH:MM:SSZ"; the other

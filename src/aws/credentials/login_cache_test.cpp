@@ -6,6 +6,7 @@
 #include "aws/testing/test_fakes.h"
 #include "base/path.h"
 #include "base/testing/fake_env.h"
+#include "base/testing/memory_system.h"
 
 namespace quillet::aws {
 namespace {
@@ -118,11 +119,12 @@ TEST(LoginCache, IncompleteFilesNameEveryMissingMember) {
     EXPECT_EQ(token.error().message.substr(0, c.want.size()), c.want) << c.json;
     EXPECT_EQ(token.error().message.find("SECRET"), std::string::npos);
   }
-  auto missing = LoadLoginToken("/c/none.json", testing::FakeFiles({}));
+  base::MemorySystem system;
+  system.unreadable["/c/f.json"] = "Permission denied";
+  auto missing = LoadLoginToken(system, "/c/none.json");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message, "the login cache file /c/none.json does not exist");
-  auto unreadable =
-      LoadLoginToken("/c/f.json", testing::FakeFiles({{"/c/f.json", testing::kUnreadableFile}}));
+  auto unreadable = LoadLoginToken(system, "/c/f.json");
   ASSERT_FALSE(unreadable.ok());
   EXPECT_EQ(unreadable.error().message,
             "cannot read the login cache file /c/f.json: Permission denied");

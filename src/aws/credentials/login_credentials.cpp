@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "aws/credentials/cache_file.h"
 #include "aws/credentials/login_cache.h"
 #include "aws/credentials/signin.h"
 #include "base/log.h"
@@ -44,26 +45,39 @@ std::string refusalText(const Error& error) {
          "session profile.";
 }
 
-base::Result<LoginCacheFile, Error> load(const std::string& profile, const std::string& path,
-                                         const base::FileReader& read) {
-  auto file = LoadLoginToken(path, read);
+base::Result<LoginCacheFile, Error> load(const ProviderContext& context, const std::string& profile,
+                                         const std::string& path) {
+  auto file = LoadLoginToken(*context.system, path);
   if (!file.ok()) return sessionError(profile, file.error().message);
   return std::move(file).value();
+}
+
+// The lock that makes runs renew one session in turn; an empty one (after a notice) when it
+// cannot be had in time, for a run must not wait on another for ever.
+base::FileLock lockSession(const ProviderContext& context, const std::string& profile,
+                           const std::string& path) {
+  auto lock = context.system->LockFile(path + ".lock", kLoginLockWait);
+  if (lock.ok()) return std::move(lock).value();
+  base::LogNotice(base::EscapeControls(label(profile) +
+                                       "the login session is renewed without its lock (" +
+                                       lock.error().message() + ")"));
+  return base::FileLock();
 }
 
 }  // namespace
 
 base::Result<Credentials, Error> LoginCredentials(const ProviderContext& context,
                                                   const std::string& profile,
-                                                  const std::string& login_session,
-                                                  const base::FileReader& read) {
-  auto path = LoginCachePath(login_session, context.env);
+                                                  const std::string& login_session) {
+  auto path = LoginCachePath(login_session, context.env());
   if (!path.ok()) return sessionError(profile, "no login cache: " + path.error().message);
-  auto file = load(profile, path.value(), read);
+  auto file = load(context, profile, path.value());
   if (!file.ok()) return file.error();
   if (fresh(context, file.value().token)) return std::move(file.value().token.credentials);
-  // Another process may have renewed the keys since.
-  file = load(profile, path.value(), read);
+
+  base::FileLock lock = lockSession(context, profile, path.value());
+  // Another process may have renewed the keys while this one waited.
+  file = load(context, profile, path.value());
   if (!file.ok()) return file.error();
   if (fresh(context, file.value().token)) return std::move(file.value().token.credentials);
 
@@ -73,17 +87,18 @@ base::Result<Credentials, Error> LoginCredentials(const ProviderContext& context
   }
   auto refreshed = RefreshLoginToken(context, url.value(), file.value().token);
   if (!refreshed.ok()) {
+    // A run that went on without the lock may have spent the refresh token first.
+    auto again = load(context, profile, path.value());
+    if (again.ok() && fresh(context, again.value().token)) {
+      return std::move(again.value().token.credentials);
+    }
     return WrapError(kCode, label(profile) + refusalText(refreshed.error()), refreshed.error());
   }
-  base::Status stored = base::ReplaceFileAtomically(
-      path.value(), UpdatedLoginCache(file.value().text, refreshed.value()));
-  if (!stored.ok()) {
-    // Sign-In has already spent the old refresh token, so failing here would lose the new keys
-    // too: they carry this run, and the next run finds the file as it was.
-    base::LogNotice(base::EscapeControls(label(profile) +
-                                         "the renewed login session cannot be saved (" +
-                                         stored.message() + "); its keys serve this run only"));
-  }
+  // Sign-In has already spent the old refresh token, so failing here would lose the new keys
+  // too: they carry this run, and the next run finds the file as it was.
+  SaveCacheFile(*context.system, path.value(),
+                UpdatedLoginCache(file.value().text, refreshed.value()),
+                label(profile) + "the renewed login session", "its keys serve this run only");
   return std::move(refreshed.value().credentials);
 }
 

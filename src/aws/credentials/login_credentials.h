@@ -9,24 +9,28 @@
 
 #include "aws/core/credentials_provider.h"
 #include "aws/credentials/provider_context.h"
-#include "base/platform.h"
 
 namespace quillet::aws {
 
 // Keys closer than this to their expiry are renewed.
 inline constexpr std::chrono::minutes kLoginRefreshWindow{5};
 
+// How long a run waits for another run's renewal of the same session to finish.
+inline constexpr std::chrono::seconds kLoginLockWait{5};
+
 // The credentials of `login_session` for `profile`. Reads the cache file; when its keys
-// expire within kLoginRefreshWindow, reads it again (another process may have renewed them)
-// and, if they still do, renews them in the session's region and replaces the file (through a
-// temporary file in its directory, readable by its owner only) with every other member kept.
+// expire within kLoginRefreshWindow, takes the lock "<file>.lock" (waiting up to
+// kLoginLockWait, then going on without it after a notice), reads the file again (another
+// process may have renewed the keys meanwhile) and, if they still expire, renews them in the
+// session's region and replaces the file (atomically, readable by its owner only) with every
+// other member kept, before the lock is released. A refused renewal reads the file once more,
+// since another run may have spent the refresh token first and written its keys.
 // Fails with code "LoginSessionError": the file missing, unreadable or incomplete (naming the
 // file and the members), or the renewal refused (with the AWS command line's text for the
 // service's error code, the service's error as cause). Renewed keys that cannot be written back
 // still serve: a notice names the file and the reason.
-// The file is read through `read`.
-base::Result<Credentials, Error> LoginCredentials(
-    const ProviderContext& context, const std::string& profile, const std::string& login_session,
-    const base::FileReader& read = base::ReadRegularFile);
+base::Result<Credentials, Error> LoginCredentials(const ProviderContext& context,
+                                                  const std::string& profile,
+                                                  const std::string& login_session);
 
 }  // namespace quillet::aws

@@ -5,7 +5,6 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <regex>
 #include <set>
 
@@ -15,6 +14,7 @@
 #include "aws/credentials/signin.h"
 #include "aws/testing/test_provider_context.h"
 #include "base/testing/fake_env.h"
+#include "base/testing/memory_system.h"
 
 namespace quillet::aws {
 namespace {
@@ -24,7 +24,7 @@ using testing::CannedAnswer;
 using testing::MakeTestContext;
 using testing::Scripted;
 using testing::ServedRequest;
-using testing::TempDir;
+using testing::TestHome;
 using testing::TestHttpServer;
 using testing::TestNow;
 
@@ -62,8 +62,9 @@ CannedAnswer signInError(int status, const std::string& type, const std::string&
 }
 
 struct Fixture {
-  TempDir home;
+  TestHome home;
   std::string path;
+  base::MemorySystem& system = home.system();
   explicit Fixture(const std::string& cache_json, const std::string& config = "") {
     home.Write(".aws/config", "[profile dev]\nlogin_session = " + std::string(kSession) +
                                   "\nregion = eu-west-1\n" + config);
@@ -76,7 +77,7 @@ struct Fixture {
   }
 };
 
-std::string readFile(const std::string& path) { return base::ReadRegularFile(path, 1 << 20).bytes; }
+std::string readFile(const Fixture& f) { return f.system.files[f.path]; }
 
 TEST(LoginCredentials, FreshKeysAreUsedWithoutARequest) {
   TestHttpServer signin(Scripted({Answer(200, kRefreshed)}));
@@ -118,69 +119,88 @@ TEST(LoginCredentials, ExpiringKeysAreRenewedAndWrittenBack) {
     EXPECT_EQ(request.body, R"({"clientId":"arn:aws:signin:::devtools/same-device",)"
                             R"("grantType":"refresh_token","refreshToken":"OLD_REFRESH"})");
 
-    auto stored = ParseLoginToken(readFile(f.path), f.path);
+    auto stored = ParseLoginToken(readFile(f), f.path);
     ASSERT_TRUE(stored.ok()) << stored.error().message;
     EXPECT_EQ(stored.value().credentials.access_key_id, "ASIANEW");
     EXPECT_EQ(stored.value().refresh_token, "NEW_REFRESH");
     EXPECT_EQ(stored.value().credentials.expiration, TestNow() + std::chrono::seconds(900));
-    EXPECT_NE(readFile(f.path).find(R"("idToken":"id.token.jwt")"), std::string::npos);
-    EXPECT_NE(readFile(f.path).find(R"("signInRegion":"eu-west-1")"), std::string::npos);
-#ifndef _WIN32
-    EXPECT_EQ(std::filesystem::status(f.path).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-#endif
+    EXPECT_NE(readFile(f).find(R"("idToken":"id.token.jwt")"), std::string::npos);
+    EXPECT_NE(readFile(f).find(R"("signInRegion":"eu-west-1")"), std::string::npos);
+    // Renewed under the session's lock, which is given back.
+    EXPECT_EQ(f.system.replaced, std::vector<std::string>{f.path});
+    EXPECT_EQ(f.system.lock_waits, std::vector<std::chrono::milliseconds>{kLoginLockWait});
+    EXPECT_TRUE(f.system.held_locks.empty());
   }
 }
 
 // Sign-In has spent the old refresh token once it answers, so renewed keys that cannot be
-// written back still carry the run, with a notice that names the file and the reason. Here
-// the cache's path is a directory, which no rename replaces on any system.
+// written back still carry the run, with a notice that names the file and the reason.
 TEST(LoginCredentials, RenewedKeysThatCannotBeSavedServeThisRun) {
   TestHttpServer signin(Scripted({Answer(200, kRefreshed)}));
-  Fixture f("");
-  f.home.Write(f.path.substr(f.home.path().size() + 1) + "/in-the-way", "");
+  Fixture f(cacheJson(TestNow()));
+  f.system.refused_writes[f.path] = "Is a directory";
   auto test = MakeTestContext(f.home, {.env = {{"AWS_ENDPOINT_URL_SIGNIN", signin.url()}}});
-  base::FileReader read = [](const std::string&, size_t) {
-    base::FileContent expiring;
-    expiring.state = base::FileContent::State::kRead;
-    expiring.bytes = cacheJson(TestNow());
-    return expiring;
-  };
   ::testing::internal::CaptureStderr();
-  auto credentials = LoginCredentials(test.context, "dev", kSession, read);
+  auto credentials = LoginCredentials(test.context, "dev", kSession);
   std::string notice = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(credentials.ok()) << credentials.error().Text();
   EXPECT_EQ(credentials.value().access_key_id, "ASIANEW");
   EXPECT_EQ(signin.requests().size(), 1u);
   EXPECT_NE(notice.find("profile \"dev\": the renewed login session cannot be saved (cannot "
                         "replace " +
-                        f.path + ": "),
+                        f.path + ": Is a directory); its keys serve this run only\n"),
             std::string::npos)
       << notice;
-  EXPECT_NE(notice.find("); its keys serve this run only\n"), std::string::npos) << notice;
   for (const char* secret : {"SECRET", "SESSION", "REFRESH", "PRIVATE"}) {
     EXPECT_EQ(notice.find(secret), std::string::npos) << notice;
   }
 }
 
-// Another process may renew the keys between the first look at the file and the refresh.
+// Another run may renew the keys while this one waits for the session's lock.
 TEST(LoginCredentials, KeysRenewedMeanwhileAreNotRenewedAgain) {
   TestHttpServer signin(Scripted({Answer(200, kRefreshed)}));
-  Fixture f(cacheJson(TestNow() + std::chrono::hours(1), "ASIAOTHERPROCESS"));
-  auto test = MakeTestContext(f.home, {.env = {{"AWS_ENDPOINT_URL_SIGNIN", signin.url()}}});
-  int reads = 0;
-  base::FileReader read = [&](const std::string& path, size_t limit) {
-    if (reads++ > 0) return base::ReadRegularFile(path, limit);
-    base::FileContent stale;
-    stale.state = base::FileContent::State::kRead;
-    stale.bytes = cacheJson(TestNow() + std::chrono::minutes(1));
-    return stale;
+  Fixture f(cacheJson(TestNow() + std::chrono::minutes(1)));
+  std::vector<std::string> locked;
+  f.system.on_lock = [&](const std::string& lock) {
+    locked.push_back(lock);
+    f.system.files[f.path] = cacheJson(TestNow() + std::chrono::hours(1), "ASIAOTHERPROCESS");
   };
-  auto credentials = LoginCredentials(test.context, "dev", kSession, read);
+  auto test = MakeTestContext(f.home, {.env = {{"AWS_ENDPOINT_URL_SIGNIN", signin.url()}}});
+  auto credentials = LoginCredentials(test.context, "dev", kSession);
   ASSERT_TRUE(credentials.ok()) << credentials.error().Text();
   EXPECT_EQ(credentials.value().access_key_id, "ASIAOTHERPROCESS");
-  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(locked, std::vector<std::string>{f.path + ".lock"});
+  EXPECT_TRUE(f.system.held_locks.empty());
+  EXPECT_TRUE(f.system.replaced.empty());
   EXPECT_EQ(signin.requests().size(), 0u);
+}
+
+// A lock that another run keeps beyond the wait is not waited for longer: the run renews the
+// keys itself and says so. When Sign-In then refuses the refresh token because the other run
+// spent it, the keys that run wrote serve.
+TEST(LoginCredentials, LockNotHadInTime) {
+  for (bool other_renews : {false, true}) {
+    Fixture f(cacheJson(TestNow()));
+    f.system.held_locks.insert(f.path + ".lock");
+    TestHttpServer signin([&](const ServedRequest&) {
+      if (!other_renews) return Answer(200, kRefreshed);
+      f.system.files[f.path] = cacheJson(TestNow() + std::chrono::hours(1), "ASIAOTHERPROCESS");
+      return signInError(400, "AccessDeniedException", "TOKEN_EXPIRED");
+    });
+    auto test = MakeTestContext(f.home, {.env = {{"AWS_ENDPOINT_URL_SIGNIN", signin.url()}}});
+    ::testing::internal::CaptureStderr();
+    auto credentials = LoginCredentials(test.context, "dev", kSession);
+    std::string notice = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(credentials.ok()) << credentials.error().Text();
+    EXPECT_EQ(credentials.value().access_key_id, other_renews ? "ASIAOTHERPROCESS" : "ASIANEW");
+    EXPECT_EQ(signin.requests().size(), 1u);
+    EXPECT_NE(notice.find("profile \"dev\": the login session is renewed without its lock "
+                          "(another process holds the lock on " +
+                          f.path + ".lock)\n"),
+              std::string::npos)
+        << notice;
+    EXPECT_EQ(f.system.replaced.size(), other_renews ? 0u : 1u);
+  }
 }
 
 TEST(LoginCredentials, EachProofIsFresh) {
@@ -260,7 +280,7 @@ TEST(LoginCredentials, RefusalsAndBrokenFiles) {
     for (const char* secret : {"OLD_SECRET", "OLD_SESSION", "OLD_REFRESH", "NEW_", "PRIVATE"}) {
       EXPECT_EQ(text.find(secret), std::string::npos) << c.name << ": " << text;
     }
-    EXPECT_EQ(readFile(f.path), c.cache) << c.name;  // a failed refresh leaves the file alone
+    EXPECT_EQ(readFile(f), c.cache) << c.name;  // a failed refresh leaves the file alone
   }
 }
 
@@ -292,7 +312,7 @@ TEST(LoginCredentials, OverlongLifetimeIsCutToADay) {
     auto credentials = LoginCredentials(test.context, "dev", kSession);
     ASSERT_TRUE(credentials.ok()) << expires_in << ": " << credentials.error().Text();
     EXPECT_EQ(credentials.value().expiration, TestNow() + std::chrono::hours(24)) << expires_in;
-    auto stored = ParseLoginToken(readFile(f.path), f.path);
+    auto stored = ParseLoginToken(readFile(f), f.path);
     ASSERT_TRUE(stored.ok()) << stored.error().message;
     EXPECT_EQ(stored.value().credentials.expiration, TestNow() + std::chrono::hours(24))
         << expires_in;
@@ -320,14 +340,14 @@ TEST(SignIn, EndpointFollowsTheRegionAndSettings) {
       {"eu-west-1.evil", {}, "InvalidRegion: \"eu-west-1.evil\" is not a valid region name"},
   };
   for (const Case& c : cases) {
-    TempDir home;
+    TestHome home;
     home.Write(".aws/config", "[services local]\nsignin =\n  endpoint_url = http://svc:7\n");
     auto test = MakeTestContext(home, {.env = c.env});
     auto url = SignInUrl(test.context, c.env_region);
     std::string got = url.ok() ? url.value() : url.error().Text();
     EXPECT_EQ(got.substr(0, c.want.size()), c.want) << c.env_region;
   }
-  TempDir home;
+  TestHome home;
   home.Write(".aws/config",
              "[default]\nservices = local\n[services local]\nsignin =\n"
              "  endpoint_url = http://svc:7\n");

@@ -10,21 +10,20 @@
 
 namespace quillet::aws {
 
-base::Result<std::unique_ptr<Session>, Error> NewSession() { return NewSession(base::GetEnv); }
-
-base::Result<std::unique_ptr<Session>, Error> NewSession(const base::EnvReader& env) {
-  auto loaded = LoadSessionConfig(env);
+base::Result<std::unique_ptr<Session>, Error> NewSession(std::shared_ptr<base::System> system) {
+  auto loaded = LoadSessionConfig(*system);
   if (!loaded.ok()) return loaded.error();
   auto config = std::make_shared<const SessionConfig>(std::move(loaded).value());
   SessionParts parts;
   parts.settings = config->client;
-  CurlOptions options = SessionCurlOptions(config->client, env);
+  parts.clock = [system] { return system->Now(); };
+  CurlOptions options = SessionCurlOptions(config->client, base::EnvironmentOf(*system));
   parts.transport = ProcessCurlTransport(options);
   // The providers reach STS and SSO through a connection of their own, so that a refresh of
   // the credentials never meets a request of the session's still on its way.
   std::shared_ptr<Transport> provider_transport = NewCurlTransport(std::move(options));
   parts.credentials = DefaultCredentialChain(
-      ProcessProviderContext(env, std::move(config), std::move(provider_transport)));
+      ProcessProviderContext(system, std::move(config), std::move(provider_transport)));
   return std::make_unique<Session>(std::move(parts));
 }
 

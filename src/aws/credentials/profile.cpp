@@ -25,8 +25,8 @@ std::string serviceKey(std::string_view service_id, bool upper) {
 }
 
 base::Result<SharedFile, Error> loadOne(const std::string& path, SharedFileKind kind,
-                                        const base::FileReader& read) {
-  base::FileContent content = read(path, kMaxSharedFileBytes);
+                                        base::System& system) {
+  base::FileContent content = system.ReadFile(path, kMaxSharedFileBytes);
   switch (content.state) {
     case base::FileContent::State::kMissing:
       return SharedFile{};
@@ -55,13 +55,12 @@ base::Result<Section, Error> readServices(const SharedConfig& files, const Profi
 
 }  // namespace
 
-base::Result<SharedConfig, Error> LoadSharedConfig(const base::EnvReader& env,
-                                                   const base::FileReader& read) {
-  auto paths = SharedFileLocations(env);
+base::Result<SharedConfig, Error> LoadSharedConfig(base::System& system) {
+  auto paths = SharedFileLocations(base::EnvironmentOf(system));
   if (!paths.ok()) return paths.error();
-  auto config = loadOne(paths.value().config, SharedFileKind::kConfig, read);
+  auto config = loadOne(paths.value().config, SharedFileKind::kConfig, system);
   if (!config.ok()) return config.error();
-  auto credentials = loadOne(paths.value().credentials, SharedFileKind::kCredentials, read);
+  auto credentials = loadOne(paths.value().credentials, SharedFileKind::kCredentials, system);
   if (!credentials.ok()) return credentials.error();
   return SharedConfig{std::move(paths).value(), std::move(config).value(),
                       std::move(credentials).value()};

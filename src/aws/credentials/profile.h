@@ -10,8 +10,8 @@
 #include "aws/credentials/setting_table.h"
 #include "aws/credentials/shared_files.h"
 #include "base/env.h"
-#include "base/platform.h"
 #include "base/result.h"
+#include "base/system.h"
 
 namespace quillet::aws {
 
@@ -24,8 +24,8 @@ struct SharedConfig {
 
 // Locates, reads and parses both files. A missing file counts as empty; a file that exists
 // but cannot be read or parsed is an error naming the file (and the line).
-base::Result<SharedConfig, Error> LoadSharedConfig(
-    const base::EnvReader& env, const base::FileReader& read = base::ReadRegularFile);
+// The environment and the files are those of `system`.
+base::Result<SharedConfig, Error> LoadSharedConfig(base::System& system);
 
 // AWS_PROFILE, else AWS_DEFAULT_PROFILE, else "default"; an empty variable counts as unset.
 std::string SelectedProfileName(const base::EnvReader& env);

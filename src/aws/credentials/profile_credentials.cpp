@@ -34,7 +34,7 @@ base::Result<Credentials, Error> fromSource(const CredentialStep& step, const ch
 
 base::Result<Credentials, Error> fromProcess(const ProviderContext& context,
                                              const CredentialStep& step) {
-  auto found = RunCredentialProcess(step.command);
+  auto found = RunCredentialProcess(*context.system, step.command);
   if (!found.ok()) {
     return Error{.code = "CredentialProcessError",
                  .message = profileLabel(step.profile) + found.error().message};
@@ -59,7 +59,7 @@ base::Result<Credentials, Error> assumeRole(const ProviderContext& context,
                                             const CredentialStep& step, const Credentials& source) {
   std::string code;
   if (!step.role.mfa_serial.empty()) {
-    auto typed = context.ask(MfaPrompt(step.role.mfa_serial));
+    auto typed = context.system->AskTerminal(MfaPrompt(step.role.mfa_serial));
     if (!typed.ok()) {
       return Error{.code = "AssumeRoleError",
                    .message = profileLabel(step.profile) + "cannot ask for the MFA code of " +
@@ -91,7 +91,7 @@ base::Result<Credentials, Error> baseStep(const ProviderContext& context,
                          .session_token = step.session_token,
                          .account_id = step.account_id};
     case Kind::kEnvironment:
-      return fromSource(step, "Environment", EnvCredentialsProvider(context.env).Resolve());
+      return fromSource(step, "Environment", EnvCredentialsProvider(context.env()).Resolve());
     case Kind::kEc2InstanceMetadata:
       return fromSource(step, "Ec2InstanceMetadata", ImdsCredentials(context));
     case Kind::kEcsContainer:

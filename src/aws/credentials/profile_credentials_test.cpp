@@ -15,7 +15,7 @@ using testing::ParseForm;
 using testing::ServedRequest;
 using testing::StsCredentialsXml;
 using testing::StsErrorXml;
-using testing::TempDir;
+using testing::TestHome;
 using testing::TestHttpServer;
 using testing::TestNow;
 
@@ -54,23 +54,31 @@ web_identity_token_file = ~/jwt
 region = eu-west-1
 )";
 
-// credential_process commands run through the system's shell (sh or cmd.exe).
-#ifdef _WIN32
-std::string printing(const std::string& json) { return "echo " + json; }
-const char kFailingCommand[] = "echo helper says: not logged in 1>&2 & exit /b 3";
-#else
-std::string printing(const std::string& json) { return "printf '%s' '" + json + "'"; }
-const char kFailingCommand[] = "echo 'helper says: not logged in' >&2; exit 3";
-#endif
+// A credential_process helper that the home's system answers with `json` on its output.
+std::string printing(const TestHome& home, const std::string& json) {
+  std::string command = "helper-" + std::to_string(home.system().commands.size());
+  home.system().commands[command].out = json;
+  return command;
+}
+
+// A helper that fails with a word on its standard error.
+std::string failing(const TestHome& home) {
+  base::ProcessOutcome& outcome = home.system().commands["failing-helper"];
+  outcome.code = 3;
+  outcome.err = "helper says: not logged in\n";
+  return "failing-helper";
+}
 
 // The profiles whose credentials come from a process.
-std::string processProfiles() {
+std::string processProfiles(const TestHome& home) {
   return "[profile process]\ncredential_process = " +
-         printing(R"({"Version":1,"AccessKeyId":"AKIDPROCESS","SecretAccessKey":"process/secret",)"
+         printing(home,
+                  R"({"Version":1,"AccessKeyId":"AKIDPROCESS","SecretAccessKey":"process/secret",)"
                   R"("SessionToken":"ptoken","Expiration":"2030-01-01T00:00:00Z"})") +
-         "\n[profile failing_process]\ncredential_process = " + kFailingCommand +
+         "\n[profile failing_process]\ncredential_process = " + failing(home) +
          "\n[profile expired_process]\ncredential_process = " +
-         printing(R"({"Version":1,"AccessKeyId":"AKIDOLD","SecretAccessKey":"process/secret",)"
+         printing(home,
+                  R"({"Version":1,"AccessKeyId":"AKIDOLD","SecretAccessKey":"process/secret",)"
                   R"("Expiration":"2023-11-14T22:00:00Z"})") +
          "\n";
 }
@@ -156,8 +164,8 @@ TEST(ProfileCredentials, PlansAreCarriedOut) {
   };
   for (const Case& c : cases) {
     TestHttpServer sts(stsAnswer);
-    TempDir home;
-    home.Write(".aws/config", kConfig + processProfiles());
+    TestHome home;
+    home.Write(".aws/config", kConfig + processProfiles(home));
     home.Write(".aws/credentials", kCredentialsFile);
     if (c.write_web_token) home.Write("jwt", "web-identity-jwt\n");
     std::map<std::string, std::string> env = c.env;
@@ -187,7 +195,7 @@ TEST(ProfileCredentials, PlansAreCarriedOut) {
     }
     EXPECT_EQ(calls, c.calls) << c.profile << ": " << got;
     if (!c.typed.empty() && !c.typed[0].empty()) {
-      EXPECT_EQ(*test.prompts,
+      EXPECT_EQ(test.system->prompts,
                 std::vector<std::string>{"Enter MFA code for arn:aws:iam::111111111111:mfa/me: "});
     }
   }
@@ -195,8 +203,8 @@ TEST(ProfileCredentials, PlansAreCarriedOut) {
 
 TEST(ProfileCredentials, RoleSettingsReachSts) {
   TestHttpServer sts(stsAnswer);
-  TempDir home;
-  home.Write(".aws/config", kConfig + processProfiles());
+  TestHome home;
+  home.Write(".aws/config", kConfig + processProfiles(home));
   home.Write(".aws/credentials", kCredentialsFile);
   auto test =
       MakeTestContext(home, {.env = {{"AWS_PROFILE", "admin"}, {"AWS_ENDPOINT_URL_STS", sts.url()}},
@@ -233,16 +241,16 @@ TEST(ProfileCredentials, CredentialsCarryTheirAccount) {
                   "<AssumedRoleUser><Arn>arn:aws:sts::444444444444:assumed-role/r/s</Arn>"
                   "</AssumedRoleUser></AssumeRoleResult></AssumeRoleResponse>");
   });
-  TempDir home;
+  TestHome home;
   home.Write(".aws/config",
              "[profile keys]\naws_access_key_id = AKID\naws_secret_access_key = s\n"
              "aws_account_id = 111111111111\n"
              "[profile process_own]\naws_account_id = 999999999999\ncredential_process = " +
-                 printing(R"({"Version":1,"AccessKeyId":"A","SecretAccessKey":"s",)"
-                          R"("AccountId":"222222222222"})") +
+                 printing(home, R"({"Version":1,"AccessKeyId":"A","SecretAccessKey":"s",)"
+                                R"("AccountId":"222222222222"})") +
                  "\n[profile process_profile]\naws_account_id = 333333333333\n"
                  "credential_process = " +
-                 printing(R"({"Version":1,"AccessKeyId":"A","SecretAccessKey":"s"})") +
+                 printing(home, R"({"Version":1,"AccessKeyId":"A","SecretAccessKey":"s"})") +
                  "\n[profile role]\nrole_arn = arn:aws:iam::444444444444:role/r\n"
                  "source_profile = keys\n");
   struct Case {

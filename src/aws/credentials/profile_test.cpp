@@ -6,14 +6,15 @@
 #include "aws/credentials/resolve_client_settings.h"
 #include "aws/testing/test_fakes.h"
 #include "base/testing/fake_env.h"
-#include "base/testing/test_temp_dir.h"
+#include "base/testing/memory_system.h"
 
 namespace quillet::aws {
 namespace {
 
 using base::FakeEnv;
-using testing::FakeFiles;
-using testing::kUnreadableFile;
+
+// A file that exists but cannot be read, in the tables below.
+const std::string kUnreadableFile = "\x01unreadable";
 
 const std::string kConfigPath = testing::HomePath("/h", ".aws/config");
 const std::string kCredentialsPath = testing::HomePath("/h", ".aws/credentials");
@@ -21,7 +22,16 @@ const std::string kCredentialsPath = testing::HomePath("/h", ".aws/credentials")
 base::Result<SharedConfig, Error> load(std::map<std::string, std::string> files,
                                        std::map<std::string, std::string> env = {}) {
   testing::SetAwsHome(env, "/h");
-  return LoadSharedConfig(FakeEnv(env), FakeFiles(std::move(files)));
+  base::MemorySystem system;
+  system.env = std::move(env);
+  for (auto& [path, content] : files) {
+    if (content == kUnreadableFile) {
+      system.unreadable[path] = "Permission denied";
+    } else {
+      system.files[path] = std::move(content);
+    }
+  }
+  return LoadSharedConfig(system);
 }
 
 TEST(SelectedProfile, MergesFilesAndSelectsByEnvironment) {
@@ -120,29 +130,15 @@ TEST(LoadSharedConfig, MissingFilesAreEmptyOthersFail) {
   EXPECT_TRUE(elsewhere.value().config.profiles.count("x"));
 }
 
-TEST(LoadSharedConfig, DevicesFifosAndHugeFilesAreUnreadable) {
-  base::TempDir dir;
-  std::string huge = dir.Write("huge", std::string(kMaxSharedFileBytes + 1, '#'));
-  struct Case {
-    std::string path;
-    std::string error;
-  } cases[] = {
-      {"/dev/zero", "cannot read /dev/zero: not a regular file"},
-      {dir.path(), "cannot read " + dir.path() + ": Is a directory"},
-      {huge, "cannot read " + huge + ": the file is larger than 4 MiB"},
-  };
-  for (const Case& c : cases) {
-    auto files = LoadSharedConfig(
-        FakeEnv({{"AWS_CONFIG_FILE", c.path}, {"HOME", dir.path()}, {"USERPROFILE", dir.path()}}));
-    ASSERT_FALSE(files.ok()) << c.path;
-    EXPECT_EQ(files.error().message, c.error);
-  }
-  std::string at_limit =
-      dir.Write("config", "[default]\nregion = a\n" + std::string(kMaxSharedFileBytes - 21, '#'));
-  auto fine = LoadSharedConfig(
-      FakeEnv({{"HOME", dir.path()}, {"USERPROFILE", dir.path()}, {"AWS_CONFIG_FILE", at_limit}}));
+// The files are read up to their limit, and a larger one is refused with the reader's reason.
+TEST(LoadSharedConfig, FilesAreReadUpToTheLimit) {
+  std::string at_limit = "[default]\nregion = a\n" + std::string(kMaxSharedFileBytes - 21, '#');
+  auto fine = load({{"/etc/config", at_limit}}, {{"AWS_CONFIG_FILE", "/etc/config"}});
   ASSERT_TRUE(fine.ok()) << fine.error().message;
   EXPECT_EQ(fine.value().config.profiles.at("default").at("region").value, "a");
+  auto huge = load({{"/etc/config", at_limit + "#"}}, {{"AWS_CONFIG_FILE", "/etc/config"}});
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error().message.rfind("cannot read /etc/config: ", 0), 0u) << huge.error().message;
 }
 
 TEST(ReadProfileSettings, ValuesAndRefusals) {

@@ -23,10 +23,10 @@ bool noSharedFiles(const base::EnvReader& env) {
 
 // Reads the named CA bundle through the file seam, as every other file: a FIFO or device is
 // refused rather than waited on, and a larger file than the limit is not read whole.
-base::Result<void, Error> readCaBundle(const base::FileReader& read, const std::string& profile,
+base::Result<void, Error> readCaBundle(base::System& system, const std::string& profile,
                                        ClientSettings& client) {
   if (client.ca_bundle.empty()) return {};
-  base::FileContent file = read(client.ca_bundle, kMaxCaBundleBytes);
+  base::FileContent file = system.ReadFile(client.ca_bundle, kMaxCaBundleBytes);
   if (file.state == base::FileContent::State::kRead) {
     client.ca_bundle_pem = std::move(file.bytes);
     return {};
@@ -42,8 +42,8 @@ base::Result<void, Error> readCaBundle(const base::FileReader& read, const std::
 
 }  // namespace
 
-base::Result<SessionConfig, Error> LoadSessionConfig(const base::EnvReader& env,
-                                                     const base::FileReader& read) {
+base::Result<SessionConfig, Error> LoadSessionConfig(base::System& system) {
+  base::EnvReader env = base::EnvironmentOf(system);
   SessionConfig config;
   std::string name = SelectedProfileName(env);
   if (noSharedFiles(env)) {
@@ -52,7 +52,7 @@ base::Result<SessionConfig, Error> LoadSessionConfig(const base::EnvReader& env,
                                 "\" cannot be read: no home directory is known for ~/.aws/config");
     }
   } else {
-    auto files = LoadSharedConfig(env, read);
+    auto files = LoadSharedConfig(system);
     if (!files.ok()) return files.error();
     config.files = std::move(files).value();
   }
@@ -65,7 +65,7 @@ base::Result<SessionConfig, Error> LoadSessionConfig(const base::EnvReader& env,
   auto client = ResolveClientSettings(env, config.profile_settings);
   if (!client.ok()) return client.error();
   config.client = std::move(client).value();
-  if (auto bundle = readCaBundle(read, name, config.client); !bundle.ok()) return bundle.error();
+  if (auto bundle = readCaBundle(system, name, config.client); !bundle.ok()) return bundle.error();
   return config;
 }
 

@@ -27,7 +27,7 @@ struct SessionConfig {
 // the selected profile is in neither file (unless it is "default"), on an unreadable
 // setting, or when the named CA bundle cannot be read (it is read here, at most
 // kMaxCaBundleBytes); the message names the file, profile or setting.
-base::Result<SessionConfig, Error> LoadSessionConfig(
-    const base::EnvReader& env, const base::FileReader& read = base::ReadRegularFile);
+// The environment and every file are those of `system`.
+base::Result<SessionConfig, Error> LoadSessionConfig(base::System& system);
 
 }  // namespace quillet::aws

@@ -2,19 +2,34 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <memory>
 
 #include "aws/dynamodb_client.h"
 #include "aws/session.h"
 #include "aws/testing/test_fakes.h"
 #include "aws/testing/test_provider_context.h"
-#include "base/testing/fake_env.h"
+#include "base/testing/memory_system.h"
 
 namespace quillet::aws {
 namespace {
 
-using base::FakeEnv;
-using testing::FakeFiles;
+// A file that exists but cannot be read, in the tables below.
+const std::string kUnreadableFile = "\x01unreadable";
+
+// A system holding `env` and `files`.
+std::shared_ptr<base::MemorySystem> systemWith(std::map<std::string, std::string> env,
+                                               std::map<std::string, std::string> files = {}) {
+  auto system = std::make_shared<base::MemorySystem>();
+  system->env = std::move(env);
+  for (auto& [path, content] : files) {
+    if (content == kUnreadableFile) {
+      system->unreadable[path] = "Permission denied";
+    } else {
+      system->files[path] = std::move(content);
+    }
+  }
+  return system;
+}
 
 const std::string kConfigPath = testing::HomePath("/h", ".aws/config");
 
@@ -88,9 +103,9 @@ TEST(SessionConfig, EnvironmentFirstThenProfile) {
   for (const Case& c : cases) {
     auto env = c.env;
     testing::SetAwsHome(env, "/h");
-    auto config = LoadSessionConfig(FakeEnv(env), FakeFiles({{kConfigPath, kConfig},
-                                                             {"/etc/profile-ca.pem", "PROFILE PEM"},
-                                                             {"/etc/env-ca.pem", "ENV PEM"}}));
+    auto config = LoadSessionConfig(*systemWith(env, {{kConfigPath, kConfig},
+                                                      {"/etc/profile-ca.pem", "PROFILE PEM"},
+                                                      {"/etc/env-ca.pem", "ENV PEM"}}));
     ASSERT_TRUE(config.ok()) << config.error().Text();
     EXPECT_EQ(describe(config.value().client), c.want);
   }
@@ -107,7 +122,7 @@ TEST(SessionConfig, FailuresNameTheFileProfileOrSetting) {
        "ConfigurationError: the profile \"ghost\" does not exist in " + kConfigPath + " or " +
            testing::HomePath("/h", ".aws/credentials")},
       {{},
-       {{kConfigPath, testing::kUnreadableFile}},
+       {{kConfigPath, kUnreadableFile}},
        "ConfigurationError: cannot read " + kConfigPath + ": Permission denied"},
       {{{"AWS_SHARED_CREDENTIALS_FILE", "/elsewhere/creds"}},
        {{"/elsewhere/creds", "[dev]\nno equals sign here\n"}},
@@ -124,7 +139,7 @@ TEST(SessionConfig, FailuresNameTheFileProfileOrSetting) {
        "ConfigurationError: the profile \"dev\" cannot be read: no home directory is known for "
        "~/.aws/config"},
       {{{"AWS_CA_BUNDLE", "/etc/ca.pem"}},
-       {{"/etc/ca.pem", testing::kUnreadableFile}},
+       {{"/etc/ca.pem", kUnreadableFile}},
        "ConfigurationError: cannot read the CA bundle /etc/ca.pem (AWS_CA_BUNDLE): Permission "
        "denied"},
       {{{"AWS_CA_BUNDLE", "/etc/absent.pem"}},
@@ -139,29 +154,29 @@ TEST(SessionConfig, FailuresNameTheFileProfileOrSetting) {
   for (const Case& c : cases) {
     auto env = c.env;
     testing::SetAwsHome(env, "/h");
-    auto config = LoadSessionConfig(FakeEnv(env), FakeFiles(c.files));
+    auto config = LoadSessionConfig(*systemWith(env, c.files));
     ASSERT_FALSE(config.ok()) << c.want;
     EXPECT_EQ(config.error().Text().substr(0, c.want.size()), c.want);
   }
   // Without a home directory and without files named elsewhere, there are no shared files.
-  auto homeless = LoadSessionConfig(FakeEnv({}), FakeFiles({}));
+  auto homeless = LoadSessionConfig(*systemWith({}));
   ASSERT_TRUE(homeless.ok()) << homeless.error().Text();
   EXPECT_FALSE(homeless.value().profile.found);
 }
 
 TEST(SessionConfig, NewSessionReadsTheFilesOnceAndCredentialsLater) {
-  testing::TempDir home;
+  testing::TestHome home;
   home.Write(".aws/config",
              "[profile dev]\nregion = eu-central-1\n"
-             "credential_process = sh -c 'echo ran >> \"$HOME/ran\"; exit 1'\n");
-  auto session = NewSession(
-      FakeEnv({{"HOME", home.path()}, {"USERPROFILE", home.path()}, {"AWS_PROFILE", "dev"}}));
+             "credential_process = helper\n");
+  home.system().env = {{"HOME", home.path()}, {"USERPROFILE", home.path()}, {"AWS_PROFILE", "dev"}};
+  auto session = NewSession(home.shared_system());
   ASSERT_TRUE(session.ok()) << session.error().Text();
   EXPECT_EQ(session.value()->settings().region, "eu-central-1");
-  EXPECT_FALSE(std::filesystem::exists(home.path() + "/ran"));
+  EXPECT_TRUE(home.system().commands_run.empty());
 
-  auto missing = NewSession(
-      FakeEnv({{"HOME", home.path()}, {"USERPROFILE", home.path()}, {"AWS_PROFILE", "prod"}}));
+  home.system().env["AWS_PROFILE"] = "prod";
+  auto missing = NewSession(home.shared_system());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().Text(), "ConfigurationError: the profile \"prod\" does not exist in " +
                                         testing::HomePath(home.path(), ".aws/config") + " or " +
@@ -177,14 +192,14 @@ TEST(SessionConfig, CredentialsDoNotDisturbARequestOnItsWay) {
   });
   testing::TestHttpServer table(
       [](const testing::ServedRequest&) { return testing::Answer(200, "{\"Count\":0}"); });
-  testing::TempDir home;
-  home.Write("jwt", "jwt-value");
-  auto session = NewSession(FakeEnv({{"HOME", home.path()},
-                                     {"USERPROFILE", home.path()},
-                                     {"AWS_REGION", "eu-west-1"},
-                                     {"AWS_WEB_IDENTITY_TOKEN_FILE", home.path() + "/jwt"},
-                                     {"AWS_ROLE_ARN", "arn:aws:iam::1:role/web"},
-                                     {"AWS_ENDPOINT_URL_STS", sts.url()}}));
+  testing::TestHome home;
+  home.system().env = {{"HOME", home.path()},
+                       {"USERPROFILE", home.path()},
+                       {"AWS_REGION", "eu-west-1"},
+                       {"AWS_WEB_IDENTITY_TOKEN_FILE", home.Write("jwt", "jwt-value")},
+                       {"AWS_ROLE_ARN", "arn:aws:iam::1:role/web"},
+                       {"AWS_ENDPOINT_URL_STS", sts.url()}};
+  auto session = NewSession(home.shared_system());
   ASSERT_TRUE(session.ok()) << session.error().Text();
   session.value()->transport().Start(0, HttpRequest{.method = "POST", .url = table.url() + "/"});
   auto credentials = session.value()->GetCredentials();
@@ -198,11 +213,11 @@ TEST(SessionConfig, CredentialsDoNotDisturbARequestOnItsWay) {
 }
 
 TEST(SessionConfig, NewSessionFailsOnUnreadableSettings) {
-  auto session = NewSession(FakeEnv({{"AWS_MAX_ATTEMPTS", "many"}}));
+  auto session = NewSession(systemWith({{"AWS_MAX_ATTEMPTS", "many"}}));
   ASSERT_FALSE(session.ok());
   EXPECT_EQ(session.error().Text(),
             "ConfigurationError: AWS_MAX_ATTEMPTS must be a positive integer, not \"many\"");
-  auto fine = NewSession(FakeEnv({{"AWS_REGION", "eu-west-1"}}));
+  auto fine = NewSession(systemWith({{"AWS_REGION", "eu-west-1"}}));
   ASSERT_TRUE(fine.ok());
   EXPECT_EQ(fine.value()->settings().region, "eu-west-1");
 }

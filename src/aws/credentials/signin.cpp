@@ -76,7 +76,7 @@ base::Result<LoginToken, Error> parseAnswer(const ProviderContext& context, std:
 base::Result<std::string, Error> SignInUrl(const ProviderContext& context,
                                            std::string_view region) {
   std::string configured =
-      ConfiguredEndpoint("signin", context.config->profile_settings, context.env,
+      ConfiguredEndpoint("signin", context.config->profile_settings, context.env(),
                          context.config->client.ignore_configured_endpoints);
   if (!configured.empty()) return EndpointRootUrl(configured);
   if (region.empty()) {

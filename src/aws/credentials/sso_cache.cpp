@@ -9,6 +9,9 @@
 #include "aws/credentials/shared_files.h"
 #include "base/text.h"
 
+#include <utility>
+#include <vector>
+
 namespace quillet::aws {
 namespace {
 
@@ -89,33 +92,34 @@ base::Result<SsoToken, Error> ParseSsoToken(std::string_view json, std::string_v
   return token;
 }
 
-base::Result<SsoToken, Error> LoadSsoToken(const std::string& path, const base::FileReader& read) {
-  auto bytes = ReadCacheFile(read, path, kMaxSsoCacheFileBytes, "the SSO token cache file", "");
+base::Result<SsoCacheFile, Error> LoadSsoToken(base::System& system, const std::string& path) {
+  auto bytes = ReadCacheFile(system, path, kMaxSsoCacheFileBytes, "the SSO token cache file", "");
   if (!bytes.ok()) return ssoTokenError(bytes.error().message);
-  return ParseSsoToken(bytes.value(), path);
+  auto token = ParseSsoToken(bytes.value(), path);
+  if (!token.ok()) return token.error();
+  return SsoCacheFile{std::move(bytes).value(), std::move(token).value()};
 }
 
-std::string SerializeSsoToken(const SsoToken& token) {
-  JsonWriter writer;
-  writer.BeginObject();
-  writer.Member("accessToken", token.access_token);
-  writer.Member("expiresAt", FormatRfc3339(token.expires_at));
-  if (!token.refresh_token.empty()) writer.Member("refreshToken", token.refresh_token);
-  if (!token.client_id.empty()) writer.Member("clientId", token.client_id);
-  if (!token.client_secret.empty()) writer.Member("clientSecret", token.client_secret);
+std::string UpdatedSsoCache(std::string_view text, const SsoToken& token) {
+  std::vector<CacheMember> members;
+  auto text_member = [&](const char* name, const std::string& value) {
+    if (value.empty()) return;
+    members.push_back({name, [&value](JsonWriter& writer) { writer.String(value); }});
+  };
+  auto time_member = [&](const char* name, std::chrono::system_clock::time_point time) {
+    members.push_back({name, [time](JsonWriter& writer) { writer.String(FormatRfc3339(time)); }});
+  };
+  text_member("accessToken", token.access_token);
+  time_member("expiresAt", token.expires_at);
+  text_member("refreshToken", token.refresh_token);
+  text_member("clientId", token.client_id);
+  text_member("clientSecret", token.client_secret);
   if (token.registration_expires_at) {
-    writer.Member("registrationExpiresAt", FormatRfc3339(*token.registration_expires_at));
+    time_member("registrationExpiresAt", *token.registration_expires_at);
   }
-  if (!token.region.empty()) writer.Member("region", token.region);
-  if (!token.start_url.empty()) writer.Member("startUrl", token.start_url);
-  writer.EndObject();
-  return writer.Take();
-}
-
-base::Result<void, Error> StoreSsoToken(const std::string& path, const SsoToken& token) {
-  base::Status stored = base::ReplaceFileAtomically(path, SerializeSsoToken(token));
-  if (!stored.ok()) return ssoTokenError(stored.message());
-  return {};
+  text_member("region", token.region);
+  text_member("startUrl", token.start_url);
+  return RewriteCacheMembers(text, members);
 }
 
 }  // namespace quillet::aws

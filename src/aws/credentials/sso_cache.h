@@ -11,8 +11,8 @@
 
 #include "aws/error.h"
 #include "base/env.h"
-#include "base/platform.h"
 #include "base/result.h"
+#include "base/system.h"
 
 namespace quillet::aws {
 
@@ -37,14 +37,17 @@ base::Result<std::string, Error> SsoTokenCachePath(std::string_view cache_key,
 // `file_name` and the field, never a value.
 base::Result<SsoToken, Error> ParseSsoToken(std::string_view json, std::string_view file_name);
 
+struct SsoCacheFile {
+  std::string text;  // the file as read
+  SsoToken token;
+};
+
 // Reads and parses the token file at `path`; a missing file is an error that says so.
-base::Result<SsoToken, Error> LoadSsoToken(const std::string& path,
-                                           const base::FileReader& read = base::ReadRegularFile);
+base::Result<SsoCacheFile, Error> LoadSsoToken(base::System& system, const std::string& path);
 
-// The token as cache-file JSON, with the same field names ParseSsoToken reads.
-std::string SerializeSsoToken(const SsoToken& token);
-
-// Replaces the token file at `path` atomically, readable by its owner only.
-base::Result<void, Error> StoreSsoToken(const std::string& path, const SsoToken& token);
+// `text` (a cache file as read) with the token's members written over it, under the names
+// ParseSsoToken reads: each in its place, the absent ones after the others; an empty field
+// leaves the file's member as it was, and every member the program does not know is kept.
+std::string UpdatedSsoCache(std::string_view text, const SsoToken& token);
 
 }  // namespace quillet::aws

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <iterator>
 
 #include "aws/core/crypto.h"
@@ -10,7 +9,7 @@
 #include "aws/testing/test_fakes.h"
 #include "base/path.h"
 #include "base/testing/fake_env.h"
-#include "base/testing/test_temp_dir.h"
+#include "base/testing/memory_system.h"
 
 namespace quillet::aws {
 namespace {
@@ -88,23 +87,23 @@ TEST(SsoTokenCache, RefusesBadFilesWithoutShowingTokens) {
     EXPECT_EQ(token.error().message.rfind(c.error, 0), 0u) << token.error().message;
     EXPECT_EQ(token.error().message.find("SECRET"), std::string::npos);
   }
-  auto missing = LoadSsoToken("/cache/x.json", testing::FakeFiles({}));
+  base::MemorySystem system;
+  system.unreadable["/cache/x.json"] = "Permission denied";
+  auto missing = LoadSsoToken(system, "/cache/y.json");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message, "the SSO token cache file /cache/x.json does not exist");
-  auto unreadable = LoadSsoToken("/cache/x.json",
-                                 testing::FakeFiles({{"/cache/x.json", testing::kUnreadableFile}}));
+  EXPECT_EQ(missing.error().message, "the SSO token cache file /cache/y.json does not exist");
+  auto unreadable = LoadSsoToken(system, "/cache/x.json");
   ASSERT_FALSE(unreadable.ok());
   EXPECT_EQ(unreadable.error().message, "cannot read /cache/x.json: Permission denied");
 }
 
-TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {
-  namespace fs = std::filesystem;
-  base::TempDir temp;
-  const std::string& dir = temp.path();
-  std::string path = temp.Write(HexEncode(Sha1("my-sso").value()) + ".json", "{\"old\": true}");
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                            fs::perms::others_read);
-
+// A refreshed token is written over the file as read: its fields in their places, the ones the
+// file lacked after them, and what the program does not know kept as it was.
+TEST(SsoTokenCache, WriteBackKeepsWhatItDoesNotKnow) {
+  const std::string read =
+      R"({"startUrl":"https://corp.awsapps.com/start","accessToken":"OLD",)"
+      R"("expiresAt":"2024-02-29T11:00:00Z","clientId":"client","clientSecret":"OLD_SECRET",)"
+      R"("refreshToken":"OLD_REFRESH","issuedBy":{"tool":"aws","v":[2,1]},"region":"eu-west-1"})";
   SsoToken token;
   token.access_token = "ACCESS \"quoted\" \\ back\nslash";
   token.expires_at = *ParseRfc3339("2024-02-29T12:00:00Z");
@@ -114,28 +113,25 @@ TEST(SsoTokenCache, StoresAtomicallyForTheOwnerOnly) {
   token.registration_expires_at = ParseRfc3339("2024-05-29T12:00:00Z");
   token.region = "eu-west-1";
   token.start_url = "https://corp.awsapps.com/start";
-  ASSERT_TRUE(StoreSsoToken(path, token).ok());
+  std::string written = UpdatedSsoCache(read, token);
+  EXPECT_EQ(written, R"({"startUrl":"https://corp.awsapps.com/start",)"
+                     R"("accessToken":"ACCESS \"quoted\" \\ back\nslash",)"
+                     R"("expiresAt":"2024-02-29T12:00:00Z","clientId":"client",)"
+                     R"("clientSecret":"CLIENT_SECRET","refreshToken":"REFRESH",)"
+                     R"("issuedBy":{"tool":"aws","v":[2,1]},"region":"eu-west-1",)"
+                     R"("registrationExpiresAt":"2024-05-29T12:00:00Z"})");
+  auto again = ParseSsoToken(written, "f.json");
+  ASSERT_TRUE(again.ok()) << again.error().message;
+  EXPECT_EQ(again.value().access_token, token.access_token);
+  EXPECT_EQ(again.value().refresh_token, token.refresh_token);
+  EXPECT_EQ(again.value().registration_expires_at, token.registration_expires_at);
 
-#ifndef _WIN32  // Windows has access lists instead; the platform's own tests check them.
-  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-#endif
-  auto loaded = LoadSsoToken(path);
-  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
-  EXPECT_EQ(loaded.value().access_token, token.access_token);
-  EXPECT_EQ(loaded.value().expires_at, token.expires_at);
-  EXPECT_EQ(loaded.value().refresh_token, token.refresh_token);
-  EXPECT_EQ(loaded.value().client_id, token.client_id);
-  EXPECT_EQ(loaded.value().client_secret, token.client_secret);
-  EXPECT_EQ(loaded.value().registration_expires_at, token.registration_expires_at);
-  EXPECT_EQ(loaded.value().region, token.region);
-  EXPECT_EQ(loaded.value().start_url, token.start_url);
-
-  // The token file only: no temporary file is left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-
-  auto refused = StoreSsoToken(dir + "/absent/x.json", token);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message.find("SECRET"), std::string::npos);
+  // A legacy token without a refresh token leaves the file's other members alone.
+  SsoToken legacy;
+  legacy.access_token = "NEW";
+  legacy.expires_at = token.expires_at;
+  EXPECT_EQ(UpdatedSsoCache(R"({"accessToken":"OLD","expiresAt":"x","extra":1})", legacy),
+            R"({"accessToken":"NEW","expiresAt":"2024-02-29T12:00:00Z","extra":1})");
 }
 
 }  // namespace

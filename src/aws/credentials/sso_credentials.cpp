@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "aws/core/rfc3339.h"
+#include "aws/credentials/cache_file.h"
 #include "aws/credentials/sso_cache.h"
 #include "aws/credentials/sso_portal.h"
 #include "base/log.h"
@@ -32,7 +33,8 @@ bool refreshable(const SsoLogin& login, const SsoToken& token,
 // Refreshes a token near its expiry when it can; a failed refresh leaves the old token,
 // which still serves until it expires.
 base::Result<SsoToken, Error> freshToken(const ProviderContext& context, const SsoLogin& login,
-                                         const std::string& path, SsoToken token) {
+                                         const std::string& path, SsoCacheFile file) {
+  SsoToken& token = file.token;
   auto now = context.clock();
   if (now + kSsoRefreshWindow < token.expires_at || !refreshable(login, token, now)) return token;
   auto oidc_url = SsoOidcUrl(context, login.region);
@@ -43,11 +45,8 @@ base::Result<SsoToken, Error> freshToken(const ProviderContext& context, const S
     return refreshed.error();
   }
   // The refreshed token works whether or not it could be saved for the next run.
-  if (auto stored = StoreSsoToken(path, refreshed.value()); !stored.ok()) {
-    base::LogNotice(
-        base::EscapeControls("the refreshed IAM Identity Center token cannot be saved (" +
-                             stored.error().message + "); it serves this run only"));
-  }
+  SaveCacheFile(*context.system, path, UpdatedSsoCache(file.text, refreshed.value()),
+                "the refreshed IAM Identity Center token", "it serves this run only");
   return refreshed;
 }
 
@@ -55,9 +54,9 @@ base::Result<SsoToken, Error> freshToken(const ProviderContext& context, const S
 
 base::Result<Credentials, Error> SsoCredentials(const ProviderContext& context,
                                                 const std::string& profile, const SsoLogin& login) {
-  auto path = SsoTokenCachePath(login.CacheKey(), context.env);
+  auto path = SsoTokenCachePath(login.CacheKey(), context.env());
   if (!path.ok()) return tokenError(profile, "no token cache: " + path.error().message);
-  auto cached = LoadSsoToken(path.value());
+  auto cached = LoadSsoToken(*context.system, path.value());
   if (!cached.ok()) return tokenError(profile, cached.error().message);
   auto token = freshToken(context, login, path.value(), std::move(cached).value());
   if (!token.ok()) {

@@ -15,7 +15,7 @@ using testing::Answer;
 using testing::CannedAnswer;
 using testing::MakeTestContext;
 using testing::ServedRequest;
-using testing::TempDir;
+using testing::TestHome;
 using testing::TestHttpServer;
 using testing::TestNow;
 
@@ -156,7 +156,7 @@ TEST(SsoCredentials, CachedTokensRefreshAndRefusals) {
     TestHttpServer server([&c](const ServedRequest& request) {
       return request.target.starts_with("/token") ? c.oidc : c.portal;
     });
-    TempDir home;
+    TestHome home;
     home.Write(".aws/config", kConfig);
     std::string key = c.profile == "dev" ? "corp" : "https://legacy.awsapps.com/start";
     std::string cache_path =
@@ -218,25 +218,58 @@ TEST(SsoCredentials, RefreshedTokenIsWrittenBack) {
     TestHttpServer server([&token](const ServedRequest& request) {
       return request.target.starts_with("/token") ? token : roleCredentials();
     });
-    TempDir home;
+    TestHome home;
     home.Write(".aws/config", kConfig);
-    std::string path = home.Write(".aws/sso/cache/" + HexEncode(Sha1("corp").value()) + ".json",
-                                  cacheJson(kNearExpiry, true));
+    // A member the program does not know stays in the file.
+    std::string path =
+        home.Write(".aws/sso/cache/" + HexEncode(Sha1("corp").value()) + ".json",
+                   R"({"issuedBy":{"tool":"aws"},)" + cacheJson(kNearExpiry, true).substr(1));
     auto test = MakeTestContext(home, {.env = {{"AWS_PROFILE", "dev"},
                                                {"AWS_ENDPOINT_URL_SSO", server.url()},
                                                {"AWS_ENDPOINT_URL_SSO_OIDC", server.url()}}});
     ASSERT_TRUE(ProfileCredentials(test.context).ok()) << c.expires_in;
-    auto stored = LoadSsoToken(path);
+    auto stored = LoadSsoToken(home.system(), path);
     ASSERT_TRUE(stored.ok()) << stored.error().message;
-    EXPECT_EQ(stored.value().access_token, "new-access-token");
-    EXPECT_EQ(stored.value().refresh_token, "new-refresh-token");
-    EXPECT_EQ(stored.value().expires_at, TestNow() + c.lifetime) << c.expires_in;
-    EXPECT_EQ(stored.value().client_secret, "client-secret-value");
+    const SsoToken& saved = stored.value().token;
+    EXPECT_EQ(saved.access_token, "new-access-token");
+    EXPECT_EQ(saved.refresh_token, "new-refresh-token");
+    EXPECT_EQ(saved.expires_at, TestNow() + c.lifetime) << c.expires_in;
+    EXPECT_EQ(saved.client_secret, "client-secret-value");
+    EXPECT_TRUE(stored.value().text.starts_with(R"({"issuedBy":{"tool":"aws"},)"))
+        << stored.value().text;
   }
 }
 
+// A refreshed token that cannot be written back still serves the run, after a notice that
+// names the file and the reason.
+TEST(SsoCredentials, RefreshedTokenThatCannotBeSavedServesThisRun) {
+  TestHttpServer server([](const ServedRequest& request) {
+    return request.target.starts_with("/token")
+               ? Answer(200, R"({"accessToken":"new-access-token","expiresIn":3600})")
+               : roleCredentials();
+  });
+  TestHome home;
+  home.Write(".aws/config", kConfig);
+  std::string path = home.Write(".aws/sso/cache/" + HexEncode(Sha1("corp").value()) + ".json",
+                                cacheJson(kNearExpiry, true));
+  home.system().refused_writes[path] = "Read-only file system";
+  auto test = MakeTestContext(home, {.env = {{"AWS_PROFILE", "dev"},
+                                             {"AWS_ENDPOINT_URL_SSO", server.url()},
+                                             {"AWS_ENDPOINT_URL_SSO_OIDC", server.url()}}});
+  ::testing::internal::CaptureStderr();
+  auto credentials = ProfileCredentials(test.context);
+  std::string notice = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(credentials.ok()) << credentials.error().Text();
+  EXPECT_NE(notice.find("the refreshed IAM Identity Center token cannot be saved (cannot replace " +
+                        path + ": Read-only file system); it serves this run only\n"),
+            std::string::npos)
+      << notice;
+  for (const char* secret : kSecrets) EXPECT_EQ(notice.find(secret), std::string::npos);
+  EXPECT_EQ(home.system().files[path], cacheJson(kNearExpiry, true));
+}
+
 TEST(SsoCredentials, ServiceHostsFollowTheSsoRegion) {
-  TempDir home;
+  TestHome home;
   home.Write(".aws/config", kConfig);
   auto test = MakeTestContext(home, {});
   EXPECT_EQ(SsoPortalUrl(test.context, "eu-west-1").value(),

@@ -24,7 +24,7 @@ base::Result<std::string, Error> serviceUrl(const ProviderContext& context,
                                             std::string_view service_id, std::string_view host,
                                             std::string_view region) {
   std::string configured =
-      ConfiguredEndpoint(service_id, context.config->profile_settings, context.env,
+      ConfiguredEndpoint(service_id, context.config->profile_settings, context.env(),
                          context.config->client.ignore_configured_endpoints);
   if (!configured.empty()) return EndpointRootUrl(configured);
   if (!IsRegionName(region)) {

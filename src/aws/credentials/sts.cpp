@@ -74,8 +74,9 @@ base::Result<StsEndpoint, Error> ResolveStsEndpoint(const ProviderContext& conte
                  .message = StrCat({"\"", base::EscapeControls(endpoint.region),
                                     "\" is not a valid region name"})};
   }
-  std::string configured = ConfiguredEndpoint("sts", context.config->profile_settings, context.env,
-                                              context.config->client.ignore_configured_endpoints);
+  std::string configured =
+      ConfiguredEndpoint("sts", context.config->profile_settings, context.env(),
+                         context.config->client.ignore_configured_endpoints);
   if (configured.empty()) {
     endpoint.url = StrCat({"https://sts.", endpoint.region, ".", DnsSuffix(endpoint.region), "/"});
     return endpoint;

@@ -16,7 +16,7 @@ using testing::Scripted;
 using testing::ServedRequest;
 using testing::StsCredentialsXml;
 using testing::StsErrorXml;
-using testing::TempDir;
+using testing::TestHome;
 using testing::TestHttpServer;
 using testing::TestNow;
 
@@ -27,7 +27,7 @@ const Credentials kSource{.access_key_id = "AKIDSOURCE",
 TEST(Sts, AssumeRoleSendsASignedFormAndReadsTheAnswer) {
   TestHttpServer sts(Scripted(
       {Answer(200, StsCredentialsXml("AssumeRole", "ASIAROLE", "role/secret", "role-token"))}));
-  TempDir home;
+  TestHome home;
   auto test = MakeTestContext(
       home, {.env = {{"AWS_ENDPOINT_URL_STS", sts.url()}, {"AWS_REGION", "eu-west-1"}}});
   RoleToAssume role{.role_arn = "arn:aws:iam::111111111111:role/ops",
@@ -62,7 +62,7 @@ TEST(Sts, AssumeRoleSendsASignedFormAndReadsTheAnswer) {
 
 TEST(Sts, AssumeRoleWithoutOptionsNamesItsOwnSession) {
   TestHttpServer sts(Scripted({Answer(200, StsCredentialsXml("AssumeRole", "ASIA", "s", "t"))}));
-  TempDir home;
+  TestHome home;
   auto test = MakeTestContext(home, {.env = {{"AWS_ENDPOINT_URL", sts.url()}}});
   ASSERT_TRUE(AssumeRole(test.context, kSource, {.role_arn = "arn:r"}, "").ok());
   EXPECT_EQ(ParseForm(sts.requests()[0].body),
@@ -127,7 +127,7 @@ TEST(Sts, AnswersAndFailures) {
   };
   for (const Case& c : cases) {
     TestHttpServer sts(Scripted(c.answers));
-    TempDir home;
+    TestHome home;
     auto test = MakeTestContext(home, {.env = {{"AWS_ENDPOINT_URL_STS", sts.url()}}});
     auto credentials = AssumeRole(test.context, kSource, {.role_arn = "arn:r"}, "");
     std::string got =
@@ -165,7 +165,7 @@ TEST(Sts, WebIdentityIsUnsignedAndCarriesTheToken) {
   };
   for (const Case& c : cases) {
     TestHttpServer sts(Scripted(c.answers));
-    TempDir home;
+    TestHome home;
     auto test = MakeTestContext(home, {.env = {{"AWS_ENDPOINT_URL_STS", sts.url()}}});
     RoleToAssume role{.role_arn = "arn:aws:iam::1:role/web", .duration_seconds = 900};
     auto credentials = AssumeRoleWithWebIdentity(test.context, role, "eyJ.header.sig");
@@ -220,7 +220,7 @@ TEST(Sts, EndpointFollowsTheSettings) {
        "InvalidEndpoint: invalid endpoint URL \"ftp://x\": the scheme is neither http nor https"},
   };
   for (const Case& c : cases) {
-    TempDir home;
+    TestHome home;
     home.Write(".aws/config", c.config);
     auto test = MakeTestContext(home, {.env = c.env});
     auto endpoint = ResolveStsEndpoint(test.context);

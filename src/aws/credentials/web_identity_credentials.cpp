@@ -5,7 +5,6 @@
 #include "aws/credentials/file_limits.h"
 #include "aws/credentials/shared_files.h"
 #include "aws/credentials/sts.h"
-#include "base/platform.h"
 #include "base/text.h"
 
 namespace quillet::aws {
@@ -19,9 +18,9 @@ Error webIdentityError(std::string message) {
 
 base::Result<std::string, Error> readToken(const ProviderContext& context,
                                            const std::string& token_file) {
-  auto path = ExpandHomeDirectory(token_file, context.env);
+  auto path = ExpandHomeDirectory(token_file, context.env());
   if (!path.ok()) return webIdentityError(path.error().message);
-  base::FileContent content = base::ReadRegularFile(path.value(), kMaxTokenFileBytes);
+  base::FileContent content = context.system->ReadFile(path.value(), kMaxTokenFileBytes);
   if (content.state != base::FileContent::State::kRead) {
     std::string reason =
         content.state == base::FileContent::State::kMissing ? "it does not exist" : content.reason;
@@ -66,13 +65,13 @@ base::Result<Credentials, Error> WebIdentityCredentials(const ProviderContext& c
 }
 
 base::Result<Credentials, Error> WebIdentityEnvCredentials(const ProviderContext& context) {
-  std::string token_file = base::GetEnvOrEmpty("AWS_WEB_IDENTITY_TOKEN_FILE", context.env);
+  std::string token_file = base::GetEnvOrEmpty("AWS_WEB_IDENTITY_TOKEN_FILE", context.env());
   RoleToAssume role;
-  role.role_arn = base::GetEnvOrEmpty("AWS_ROLE_ARN", context.env);
+  role.role_arn = base::GetEnvOrEmpty("AWS_ROLE_ARN", context.env());
   if (std::string why = missingSetting(token_file, role.role_arn); !why.empty()) {
     return Error{.code = kCredentialsNotFound, .message = why};
   }
-  role.role_session_name = base::GetEnvOrEmpty("AWS_ROLE_SESSION_NAME", context.env);
+  role.role_session_name = base::GetEnvOrEmpty("AWS_ROLE_SESSION_NAME", context.env());
   return WebIdentityCredentials(context, role, token_file);
 }
 

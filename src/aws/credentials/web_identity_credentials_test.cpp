@@ -11,7 +11,7 @@ using testing::Answer;
 using testing::MakeTestContext;
 using testing::ParseForm;
 using testing::ServedRequest;
-using testing::TempDir;
+using testing::TestHome;
 using testing::TestHttpServer;
 
 TEST(WebIdentityEnvCredentials, VariablesTokenFileAndSession) {
@@ -60,7 +60,7 @@ TEST(WebIdentityEnvCredentials, VariablesTokenFileAndSession) {
       return Answer(200, testing::StsCredentialsXml("AssumeRoleWithWebIdentity", "ASIAWEB",
                                                     "web/secret", "web-token"));
     });
-    TempDir home;
+    TestHome home;
     auto expand = [&](const std::string& text) {
       return testing::FillIn(text, sts.url(), home.path());
     };

@@ -1,5 +1,5 @@
-// Fakes for the aws tests: a file system held in a map, a scripted HTTP transport and a
-// scripted credentials provider.
+// Fakes for the aws tests: a scripted HTTP transport and a scripted credentials provider, and
+// where the AWS home lies in a test environment.
 #pragma once
 
 #include <deque>
@@ -13,7 +13,6 @@
 #include "aws/core/credentials_provider.h"
 #include "aws/core/http.h"
 #include "base/path.h"
-#include "base/platform.h"
 
 namespace quillet::aws::testing {
 
@@ -29,25 +28,6 @@ inline void SetAwsHome(std::map<std::string, std::string>& env, const std::strin
 inline std::string HomePath(const std::string& home, std::string relative) {
   for (char& c : relative) c = c == '/' ? base::kNativePaths.separator : c;
   return home + base::kNativePaths.separator + relative;
-}
-
-// Files by path; a path mapped to kUnreadableFile cannot be read, an absent one is missing.
-inline const std::string kUnreadableFile = "\x01unreadable";
-
-inline base::FileReader FakeFiles(std::map<std::string, std::string> files) {
-  return [files = std::move(files)](const std::string& path, size_t) {
-    base::FileContent content;
-    auto it = files.find(path);
-    if (it == files.end()) return content;
-    if (it->second == kUnreadableFile) {
-      content.state = base::FileContent::State::kUnreadable;
-      content.reason = "Permission denied";
-      return content;
-    }
-    content.state = base::FileContent::State::kRead;
-    content.bytes = it->second;
-    return content;
-  };
 }
 
 // Answers requests from a script and records what was sent; a started request counts as sent

@@ -7,41 +7,28 @@
 #include "aws/credentials/metadata_credentials.h"
 #include "aws/credentials/session_config.h"
 #include "aws/testing/test_fakes.h"
-#include "base/testing/fake_env.h"
 
 namespace quillet::aws::testing {
 
-TestContext MakeTestContext(const TempDir& home, TestContextOptions options) {
+TestContext MakeTestContext(const TestHome& home, TestContextOptions options) {
   SetAwsHome(options.env, home.path());
-  base::EnvReader env = base::FakeEnv(options.env);
-  auto config = LoadSessionConfig(env);
+  base::MemorySystem& system = home.system();
+  system.env = std::move(options.env);
+  system.typed.assign(options.typed.begin(), options.typed.end());
+  system.hosts = std::move(options.hosts);
+  system.now = TestNow();
+  auto config = LoadSessionConfig(system);
   EXPECT_TRUE(config.ok()) << (config.ok() ? "" : config.error().Text());
   auto shared =
       std::make_shared<const SessionConfig>(config.ok() ? config.value() : SessionConfig{});
-  auto prompts = std::make_shared<std::vector<std::string>>();
-  auto typed = std::make_shared<std::vector<std::string>>(std::move(options.typed));
   ProviderContext context{
-      .env = env,
+      .system = home.shared_system(),
       .config = shared,
       .transport = NewCurlTransport(CurlOptions{}),
       .metadata_transport = NewMetadataTransport(ClientSettings{}),
-      .clock = [] { return TestNow(); },
       .retry_hooks = {.sleep = [](std::chrono::milliseconds) {}, .random = [] { return 0.5; }},
-      .ask = [prompts, typed](const std::string& prompt) -> base::Result<std::string> {
-        prompts->push_back(prompt);
-        if (typed->empty()) return base::Status::Error("no terminal to ask on (test)");
-        std::string line = typed->front();
-        typed->erase(typed->begin());
-        return line;
-      },
-      .resolve_host = [hosts = std::move(options.hosts)](
-                          const std::string& host) -> base::Result<std::vector<std::string>> {
-        auto it = hosts.find(host);
-        if (it == hosts.end()) return base::Status::Error("Name or service not known");
-        return it->second;
-      },
   };
-  return TestContext{std::move(context), prompts};
+  return TestContext{std::move(context), &system};
 }
 
 namespace {

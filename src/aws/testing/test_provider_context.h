@@ -1,6 +1,7 @@
-// Test support for the credential providers: a temporary directory for shared files, token
-// caches and token files, and a ProviderContext over real curl transports (to loopback test
-// servers) with a fixed clock, no sleeping between retries and a scripted terminal.
+// Test support for the credential providers: an AWS home directory in the in-memory system for
+// shared files, token caches and token files, and a ProviderContext over that system (fixed
+// clock, scripted terminal and resolver) and real curl transports (to loopback test servers),
+// with no sleeping between retries.
 #pragma once
 
 #include <chrono>
@@ -12,7 +13,8 @@
 #include "aws/core/credentials_provider.h"
 #include "aws/credentials/provider_context.h"
 #include "aws/testing/test_http_server.h"
-#include "base/testing/test_temp_dir.h"
+#include "base/path.h"
+#include "base/testing/memory_system.h"
 #include "base/text.h"
 
 namespace quillet::aws::testing {
@@ -22,21 +24,39 @@ inline std::chrono::system_clock::time_point TestNow() {
   return std::chrono::system_clock::from_time_t(1700000000);
 }
 
-using base::TempDir;
+// A home directory held in a fresh in-memory system, written as a directory would be.
+class TestHome {
+ public:
+  const std::string& path() const { return path_; }
+  // Writes `content` to the file at `relative` ('/'-separated) under the home; gives its path.
+  std::string Write(const std::string& relative, const std::string& content) const {
+    std::string full = path_;
+    for (char c : "/" + relative) full += c == '/' ? base::kNativePaths.separator : c;
+    system_->files[full] = content;
+    return full;
+  }
+  base::MemorySystem& system() const { return *system_; }
+  std::shared_ptr<base::MemorySystem> shared_system() const { return system_; }
+
+ private:
+  std::string path_ = base::kNativePaths.separator == '\\' ? "C:\\home" : "/home/user";
+  std::shared_ptr<base::MemorySystem> system_ = std::make_shared<base::MemorySystem>();
+};
 
 struct TestContextOptions {
-  std::map<std::string, std::string> env{};  // HOME defaults to the temporary directory
+  std::map<std::string, std::string> env{};  // HOME and USERPROFILE default to the home
   std::vector<std::string> typed{};          // lines the terminal answers, in order
   std::map<std::string, std::vector<std::string>> hosts{};  // the resolver's answers
 };
 
-// A context over `home` (the shared files are read from it as NewSession reads them).
-// Fails the calling test when the configuration cannot be loaded.
+// A context over the system of `home`, with the options' environment, terminal and resolver
+// set in it (the shared files are read as NewSession reads them). Fails the calling test when
+// the configuration cannot be loaded.
 struct TestContext {
   ProviderContext context;
-  std::shared_ptr<std::vector<std::string>> prompts;  // what the terminal was asked
+  base::MemorySystem* system;  // home's: what the terminal was asked, the files written
 };
-TestContext MakeTestContext(const TempDir& home, TestContextOptions options);
+TestContext MakeTestContext(const TestHome& home, TestContextOptions options);
 
 // `text` with every "{url}" replaced by `url` and every "{home}" by `home`: test tables name
 // the server and the home directory before either exists.

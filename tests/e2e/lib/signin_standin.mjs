@@ -6,8 +6,9 @@
 // node's WebCrypto. A request that passes gets the test's next answer; one that fails is
 // refused with INVALID_REQUEST and its problems are recorded.
 //
-// Answers are { status, body } (body a value sent as JSON); newCredentials(keys) makes the
-// service's success answer, signInError(status, code) one of its errors.
+// Answers are { status, body, delayMs } (body a value sent as JSON, sent delayMs after the
+// request when given); newCredentials(keys) makes the service's success answer,
+// signInError(status, code) one of its errors.
 import { createPrivateKey, createPublicKey, webcrypto } from 'node:crypto';
 import http from 'node:http';
 
@@ -56,6 +57,7 @@ export async function startSignInStandIn({ expect, answers }) {
       const answer = check.ok
         ? answers[Math.min(served++, answers.length - 1)]
         : { status: 400, body: { error: 'INVALID_REQUEST', message: check.problems.join('; ') } };
+      if (answer.delayMs) await new Promise((resolve) => setTimeout(resolve, answer.delayMs));
       const body = Buffer.from(JSON.stringify(answer.body));
       res.writeHead(answer.status, {
         'content-type': 'application/json',
