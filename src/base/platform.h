@@ -43,9 +43,6 @@ PathKind KindOfPath(const std::string& path);
 // The working directory; the error is the system's reason.
 Result<std::string> CurrentDirectory();
 
-// A file reader with ReadRegularFile's contract; tests pass fakes.
-using FileReader = std::function<FileContent(const std::string& path, size_t max_bytes)>;
-
 // Replaces `path` with `bytes` through a temporary file in the same directory, renamed over
 // the target, so a reader sees the old or the new content, never a part. The file is left
 // readable and writable by its owner only. The directory must exist. The error names the file.
