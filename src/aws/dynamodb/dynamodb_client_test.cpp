@@ -195,6 +195,15 @@ TEST_F(DynamoDbClientTest, ErrorBodiesWithStatus200AreErrors) {
   ASSERT_TRUE(retried.ok()) << retried.error().Text();
   EXPECT_EQ(transport_->sent.size(), 2u);
   EXPECT_EQ(retried.value().item, (Item{{"__type", V::S("an attribute")}}));
+
+  // Underscores in pairs before the mark do not hide it.
+  transport_->sent.clear();
+  transport_->script = {answer(200,
+                               R"({"message":"a__b ___","___":1,"__type":")"
+                               R"(com.amazonaws.dynamodb.v20120810#ResourceNotFoundException"})")};
+  auto marked = GetItem();
+  ASSERT_FALSE(marked.ok());
+  EXPECT_EQ(marked.error().code, "ResourceNotFoundException");
 }
 
 TEST_F(DynamoDbClientTest, RetryAfterHeaderIsHonoured) {

@@ -2,7 +2,6 @@
 
 #include <simdjson.h>
 
-#include <algorithm>
 #include <charconv>
 #include <functional>
 
@@ -129,6 +128,17 @@ std::string encodeRequest(const std::string& table_name,
   members(writer);
   writer.EndObject();
   return writer.Take();
+}
+
+// Whether the text holds "__type" in quotation marks anywhere. The search runs from one pair of
+// underscores to the next, which memchr finds fast and a page of items rarely holds; a search
+// for the whole name would stop at every quotation mark of the body.
+bool mayHoldTypeMember(std::string_view body) {
+  constexpr std::string_view kTypeMember = "\"__type\"";
+  for (size_t at = body.find("__", 1); at != std::string_view::npos; at = body.find("__", at + 1)) {
+    if (body.substr(at - 1, kTypeMember.size()) == kTypeMember) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -276,12 +286,7 @@ Error DecodeServiceError(const HttpResponse& response) {
 
 base::Result<void, Error> ErrorDespiteSuccess(const HttpResponse& response) {
   // A cheap look first, so that a page of items is parsed twice only when it may be an error.
-  // (A skipping search: the plain one stops at every quotation mark of the body.)
-  static constexpr std::string_view kTypeMember = "\"__type\"";
-  static const std::boyer_moore_horspool_searcher kTypeSearcher(kTypeMember.begin(),
-                                                                kTypeMember.end());
-  const std::string& body = response.body;
-  if (std::search(body.begin(), body.end(), kTypeSearcher) == body.end()) return {};
+  if (!mayHoldTypeMember(response.body)) return {};
   bool typed = false;
   (void)readBody(response.body,
                  [&typed](std::string_view key, element) -> base::Result<void, Error> {
