@@ -16,7 +16,6 @@ Result<std::string> profileDirectory(const EnvReader& env) {
 
 }  // namespace
 
-
 std::string GetEnvOrEmpty(std::string_view name, const EnvReader& env) {
   return env(name).value_or("");
 }

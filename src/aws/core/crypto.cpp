@@ -97,5 +97,4 @@ std::string HexEncode(std::string_view bytes) {
   return hex;
 }
 
-
 }  // namespace quillet::aws

@@ -1,5 +1,8 @@
 #include "aws/credentials/sso_cache.h"
 
+#include <utility>
+#include <vector>
+
 #include "aws/core/crypto.h"
 #include "aws/core/json_reader.h"
 #include "aws/core/json_writer.h"
@@ -8,9 +11,6 @@
 #include "aws/credentials/file_limits.h"
 #include "aws/credentials/shared_files.h"
 #include "base/text.h"
-
-#include <utility>
-#include <vector>
 
 namespace quillet::aws {
 namespace {
