@@ -22,6 +22,7 @@ namespace quillet::aws {
   X(easy_strerror)                \
   X(slist_append)                 \
   X(slist_free_all)               \
+  X(version_info)                 \
   X(multi_init)                   \
   X(multi_add_handle)             \
   X(multi_remove_handle)          \

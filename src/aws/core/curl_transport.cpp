@@ -224,8 +224,7 @@ class CurlTransport : public Transport {
     transfer.headers = headerList(*curl_, transfer.request);
     if (base::Result<void, Error> set = setOptions(handle, transfer); !set.ok()) {
       curl_->easy_reset(handle);
-      return sendFailed(transfer.what,
-                        "the CA bundle cannot be given to curl: " + set.error().message, false);
+      return sendFailed(transfer.what, set.error().message, false);
     }
     if (CURLMcode added = curl_->multi_add_handle(multi_.get(), handle); added != CURLM_OK) {
       curl_->easy_reset(handle);
@@ -326,81 +325,149 @@ class CurlTransport : public Transport {
     return HeaderList(list);
   }
 
-  // Sets the transfer's options. Fails with curl's reason when the named CA bundle cannot be
-  // set: the transfer must not go ahead trusting anything else.
+  // The version of the libcurl loaded, as it names itself ("7.76.1").
+  std::string curlVersion() const {
+    const curl_version_info_data* info = curl_->version_info(CURLVERSION_NOW);
+    return info != nullptr && info->version != nullptr ? info->version : "of unknown version";
+  }
+
+  // Why the transfer cannot go ahead: libcurl refused `option`, which it needs.
+  Error refused(std::string_view option, CURLcode code) const {
+    return curlError(StrCat({"libcurl ", curlVersion(), " refuses ", option,
+                             ", which quillet needs (", curl_->easy_strerror(code), ")"}));
+  }
+
+  // Restricts the transfer to HTTP and HTTPS: by name, or before libcurl 7.85 (which takes no
+  // names) by the older bit mask.
+  base::Result<void, Error> setProtocols(CURL* h) const {
+    if (curl_->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK) return {};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    CURLcode code = curl_->easy_setopt(h, CURLOPT_PROTOCOLS,
+                                       static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#pragma GCC diagnostic pop
+    if (code == CURLE_OK) return {};
+    return curlError(StrCat({"libcurl ", curlVersion(),
+                             " restricts the protocols neither by name (CURLOPT_PROTOCOLS_STR, "
+                             "libcurl 7.85.0 or later) nor by mask (CURLOPT_PROTOCOLS: ",
+                             curl_->easy_strerror(code), ")"}));
+  }
+
+  // Makes the named bundle curl's only trust anchor, for the endpoint and an HTTPS proxy alike:
+  // libcurl's built-in CA file and directory (Debian's keeps /etc/ssl/certs beside a blob) are
+  // dropped. The bundle goes as its bytes, which were read once through the platform seam with
+  // the checks that refuse a FIFO, a device or an oversized file. A libcurl that takes no bundle
+  // from memory (before 7.77) is given the file's path instead, and reads that file again for
+  // each new connection.
+  base::Result<void, Error> setBundle(CURL* h) const {
+    curl_blob blob{.data = const_cast<char*>(options_.ca_bundle_pem.data()),
+                   .len = options_.ca_bundle_pem.size(),
+                   .flags = CURL_BLOB_NOCOPY};
+    const char* path = options_.ca_bundle.c_str();
+    const char* none = nullptr;
+    CURLcode code = curl_->easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    if (code == CURLE_OK) code = curl_->easy_setopt(h, CURLOPT_CAINFO, none);
+    if (code != CURLE_OK) {
+      CURLcode by_path = curl_->easy_setopt(h, CURLOPT_CAINFO, path);
+      if (by_path != CURLE_OK) {
+        return curlError(StrCat({"libcurl ", curlVersion(),
+                                 " takes the CA bundle neither from memory (CURLOPT_CAINFO_BLOB, "
+                                 "libcurl 7.77.0 or later) nor by path (CURLOPT_CAINFO: ",
+                                 curl_->easy_strerror(by_path), ")"}));
+      }
+    }
+    // The proxy's anchor the same way. A libcurl that knows neither proxy option (before 7.52,
+    // or built without proxies) speaks no TLS to a proxy and has no proxy anchor to replace.
+    code = curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    if (code == CURLE_OK) code = curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO, none);
+    if (code != CURLE_OK) code = curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO, path);
+    if (code != CURLE_OK && code != CURLE_UNKNOWN_OPTION && code != CURLE_NOT_BUILT_IN) {
+      return refused("CURLOPT_PROXY_CAINFO", code);
+    }
+    // A libcurl without CA directories at all has none to drop.
+    code = curl_->easy_setopt(h, CURLOPT_CAPATH, none);
+    if (code != CURLE_OK && code != CURLE_NOT_BUILT_IN) return refused("CURLOPT_CAPATH", code);
+    code = curl_->easy_setopt(h, CURLOPT_PROXY_CAPATH, none);
+    if (code != CURLE_OK && code != CURLE_NOT_BUILT_IN && code != CURLE_UNKNOWN_OPTION) {
+      return refused("CURLOPT_PROXY_CAPATH", code);
+    }
+    return {};
+  }
+
+  // Sets the transfer's options. Every option that carries a rule of the transport (only HTTP
+  // and HTTPS, peers verified against the named bundle alone, time limits, the proxy or none,
+  // the body kept out of standard output) must be taken, in its older form where libcurl has
+  // one; otherwise the transfer does not go ahead and the failure names libcurl's version.
+  // Redirects are never followed (CURLOPT_FOLLOWLOCATION is left off): a 3xx is the answer.
   base::Result<void, Error> setOptions(CURL* h, Transfer& transfer) {
     const HttpRequest& request = transfer.request;
-    curl_->easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    base::Result<void, Error> outcome;
+    // Keeps the first refusal of an option that must be taken.
+    auto need = [this, &outcome](CURLcode code, std::string_view option) {
+      if (code != CURLE_OK && outcome.ok()) outcome = refused(option, code);
+    };
+#define QUILLET_NEED(option, value) need(curl_->easy_setopt(h, option, value), #option)
+    QUILLET_NEED(CURLOPT_URL, request.url.c_str());
+    if (base::Result<void, Error> set = setProtocols(h); !set.ok()) return set;
     if (request.method == "GET") {
-      curl_->easy_setopt(h, CURLOPT_HTTPGET, 1L);
+      QUILLET_NEED(CURLOPT_HTTPGET, 1L);
     } else {
-      curl_->easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-      curl_->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-      if (request.method != "POST")
-        curl_->easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      QUILLET_NEED(CURLOPT_POSTFIELDS, request.body.data());
+      QUILLET_NEED(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      if (request.method != "POST") QUILLET_NEED(CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    curl_->easy_setopt(h, CURLOPT_HTTPHEADER, transfer.headers.get());
-    curl_->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    QUILLET_NEED(CURLOPT_HTTPHEADER, transfer.headers.get());
+    QUILLET_NEED(CURLOPT_SSL_VERIFYPEER, 1L);
+    QUILLET_NEED(CURLOPT_SSL_VERIFYHOST, 2L);
+    // The proxy, when known here; unset, curl reads the proxy variables itself.
+    std::optional<ProxyAddress> proxy;
+    if (!options_.use_proxy) {
+      proxy = ProxyAddress{};
+    } else if (options_.system_proxy || options_.proxy_variables) {
+      // The user information goes to curl apart from the URL, so that no message of curl's can
+      // quote any of it.
+      proxy = SplitProxyUserInfo(options_.system_proxy ? systemProxyFor(request.url)
+                                                       : variableProxyFor(request.url));
+    }
     if (!options_.ca_bundle.empty()) {
-      // The bundle's bytes, not its path: curl would open the path afresh for each connection,
-      // and the file has been read once through the platform seam.
-      curl_blob blob{.data = options_.ca_bundle_pem.data(),
-                     .len = options_.ca_bundle_pem.size(),
-                     .flags = CURL_BLOB_NOCOPY};
-      CURLcode set = curl_->easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-      if (set == CURLE_OK) set = curl_->easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
-      if (set != CURLE_OK) return curlError(curl_->easy_strerror(set));
-      // The bundle is the only trust anchor: libcurl's built-in CA file and directory (Debian's
-      // keeps /etc/ssl/certs beside a blob) are dropped for the endpoint and the proxy alike. A
-      // libcurl without CA directories at all has none to drop.
-      for (CURLoption option :
-           {CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAPATH}) {
-        set = curl_->easy_setopt(h, option, static_cast<const char*>(nullptr));
-        if (set != CURLE_OK && set != CURLE_NOT_BUILT_IN) {
-          return curlError(curl_->easy_strerror(set));
-        }
-      }
+      // A plain-HTTP endpoint reached directly or through a plain-HTTP proxy verifies no
+      // certificate: a libcurl that cannot take the bundle does not stop it.
+      bool tls = !base::AsciiLower(request.url).starts_with("http://") || !proxy ||
+                 base::AsciiLower(proxy->url).starts_with("https://");
+      if (base::Result<void, Error> set = setBundle(h); !set.ok() && tls) return set;
     } else if (base::VerifiesWithSystemCertificateStore()) {
-      curl_->easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-      curl_->easy_setopt(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+      QUILLET_NEED(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+      QUILLET_NEED(CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     }
 #ifndef __linux__
     // Linux opens libcurl at run time, and its OpenSSL with it; elsewhere both are linked.
-    curl_->easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, RefuseDistrustedCertificates);
+    QUILLET_NEED(CURLOPT_SSL_CTX_FUNCTION, RefuseDistrustedCertificates);
 #endif
-    curl_->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                       static_cast<long>(options_.connect_timeout.count()));
+    QUILLET_NEED(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
     if (options_.total_timeout.count() > 0) {
-      curl_->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
+      QUILLET_NEED(CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
     }
-    if (!options_.use_proxy) {
-      curl_->easy_setopt(h, CURLOPT_PROXY, "");
-    } else if (options_.system_proxy || options_.proxy_variables) {
-      // curl copies the texts; "" sends the request directly. The user information goes to
-      // curl apart from the URL, so that no message of curl's can quote any of it.
-      ProxyAddress proxy = SplitProxyUserInfo(
-          options_.system_proxy ? systemProxyFor(request.url) : variableProxyFor(request.url));
-      curl_->easy_setopt(h, CURLOPT_PROXY, proxy.url.c_str());
-      if (proxy.has_user) {
-        curl_->easy_setopt(h, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-        curl_->easy_setopt(h, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+    if (proxy) {
+      // curl copies the texts; "" sends the request directly.
+      QUILLET_NEED(CURLOPT_PROXY, proxy->url.c_str());
+      if (proxy->has_user) {
+        QUILLET_NEED(CURLOPT_PROXYUSERNAME, proxy->user.c_str());
+        QUILLET_NEED(CURLOPT_PROXYPASSWORD, proxy->password.c_str());
       }
     }
-    curl_->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options_.stall_bytes_per_second);
-    curl_->easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
-                       static_cast<long>(options_.stall_timeout.count()));
-    curl_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    QUILLET_NEED(CURLOPT_LOW_SPEED_LIMIT, options_.stall_bytes_per_second);
+    QUILLET_NEED(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_timeout.count()));
+    QUILLET_NEED(CURLOPT_NOSIGNAL, 1L);
+    // Hints only: without them the connection is kept alive and read all the same.
     curl_->easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_->easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_->easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_->easy_setopt(h, CURLOPT_WRITEDATA, &transfer.exchange);
-    curl_->easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_->easy_setopt(h, CURLOPT_HEADERDATA, &transfer.exchange);
-    curl_->easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.error_text);
-    return {};
+    QUILLET_NEED(CURLOPT_WRITEFUNCTION, onBody);
+    QUILLET_NEED(CURLOPT_WRITEDATA, &transfer.exchange);
+    QUILLET_NEED(CURLOPT_HEADERFUNCTION, onHeader);
+    QUILLET_NEED(CURLOPT_HEADERDATA, &transfer.exchange);
+    QUILLET_NEED(CURLOPT_ERRORBUFFER, transfer.error_text);
+#undef QUILLET_NEED
+    return outcome;
   }
 
   CurlOptions options_;
@@ -418,11 +485,10 @@ std::unique_ptr<Transport> NewCurlTransport(CurlOptions options) {
 
 CurlOptions SessionCurlOptions(const ClientSettings& settings, const base::EnvReader& env) {
   CurlOptions options{.ca_bundle = settings.ca_bundle, .ca_bundle_pem = settings.ca_bundle_pem};
-  if (ProxyVariableSet(env)) {
-    options.proxy_variables = ReadProxyVariables(env);
-  } else {
-    options.system_proxy = base::ReadSystemProxySettings();
-  }
+  if (!ProxyVariableSet(env)) options.system_proxy = base::ReadSystemProxySettings();
+  // Without system settings, the variables as read (none set: no proxy), so that each
+  // transfer's proxy is known, not left to curl, which reads the same variables.
+  if (!options.system_proxy) options.proxy_variables = ReadProxyVariables(env);
 #ifdef QUILLET_TEST_HOOKS
   std::string guard = base::GetEnvOrEmpty("QUILLET_TEST_STALL_GUARD", env);
   const char* end = guard.data() + guard.size();

@@ -45,7 +45,7 @@ struct CurlOptions {
 std::unique_ptr<Transport> NewCurlTransport(CurlOptions options);
 
 // The options of a session's transport: the settings' CA bundle, and the system's proxy
-// settings when no proxy variable is set. Test builds (QUILLET_TEST_HOOKS) take the stall
+// settings when no proxy variable is set and the system has them, else the proxy variables. Test builds (QUILLET_TEST_HOOKS) take the stall
 // guard's figures from QUILLET_TEST_STALL_GUARD="<bytes per second>,<seconds>" when it is well
 // formed, so that end-to-end tests need not wait 15 s an attempt; other builds never read it.
 CurlOptions SessionCurlOptions(const ClientSettings& settings, const base::EnvReader& env);
