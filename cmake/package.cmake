@@ -52,9 +52,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUILLET_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# dpkg-shlibdeps adds the linked libraries to this list. libcurl from 7.77, which takes a CA
-# bundle from memory (AWS_CA_BUNDLE); Ubuntu 22.04 has 7.81.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.77.0)")
+# dpkg-shlibdeps adds the linked libraries to this list. libcurl from 7.66, which has
+# curl_multi_poll (the program takes the older form of newer options); Ubuntu 22.04 has 7.81.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.66.0)")
 # bash loads the completion script through bash-completion; libcurl needs the CA certificates.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion, ca-certificates")
 
