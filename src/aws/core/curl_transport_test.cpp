@@ -212,6 +212,7 @@ TEST(CurlTransportTest, SessionOptionsTakeTheStallGuardFromTheTestHook) {
     EXPECT_EQ(options.stall_bytes_per_second, row.bytes_per_second) << row.hook.value_or("unset");
     EXPECT_EQ(options.stall_timeout.count(), row.seconds) << row.hook.value_or("unset");
     EXPECT_EQ(options.total_timeout.count(), 0) << "a healthy transfer has no time limit";
+    EXPECT_TRUE(options.system_proxy || options.proxy_variables) << "the proxy is known";
   }
 }
 
