@@ -353,6 +353,14 @@ class CurlTransport : public Transport {
                              curl_->easy_strerror(code), ")"}));
   }
 
+  // Whether a transfer to `url` through `proxy` (unset: one curl picks) may verify a
+  // certificate. A plain-HTTP endpoint reached directly or through a plain-HTTP proxy does not,
+  // so a libcurl that cannot take the CA bundle does not stop it.
+  static bool usesTls(std::string_view url, const std::optional<ProxyAddress>& proxy) {
+    return base::AsciiLower(url.substr(0, 7)) != "http://" || !proxy ||
+           base::AsciiLower(std::string_view(proxy->url).substr(0, 8)) == "https://";
+  }
+
   // Makes the named bundle curl's only trust anchor, for the endpoint and an HTTPS proxy alike:
   // libcurl's built-in CA file and directory (Debian's keeps /etc/ssl/certs beside a blob) are
   // dropped. The bundle goes as its bytes, which were read once through the platform seam with
@@ -430,11 +438,8 @@ class CurlTransport : public Transport {
                                                        : variableProxyFor(request.url));
     }
     if (!options_.ca_bundle.empty()) {
-      // A plain-HTTP endpoint reached directly or through a plain-HTTP proxy verifies no
-      // certificate: a libcurl that cannot take the bundle does not stop it.
-      bool tls = !base::AsciiLower(request.url).starts_with("http://") || !proxy ||
-                 base::AsciiLower(proxy->url).starts_with("https://");
-      if (base::Result<void, Error> set = setBundle(h); !set.ok() && tls) return set;
+      base::Result<void, Error> set = setBundle(h);
+      if (!set.ok() && usesTls(request.url, proxy)) return set;
     } else if (base::VerifiesWithSystemCertificateStore()) {
       QUILLET_NEED(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
       QUILLET_NEED(CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
