@@ -109,6 +109,21 @@ struct MultiDeleter {
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
+// Why the request's headers cannot go out, if they cannot: a CR or LF in a name or value would
+// end its line and begin another the caller never wrote, and curl ends a line at a NUL. Names
+// only the header, since its value may be a credential.
+base::Result<void, Error> checkHeaderLines(const HttpHeaders& headers) {
+  constexpr std::string_view kLineBreakers("\r\n\0", 3);
+  for (const auto& [name, value] : headers) {
+    if (name.find_first_of(kLineBreakers) != std::string::npos ||
+        value.find_first_of(kLineBreakers) != std::string::npos) {
+      return curlError(StrCat(
+          {"the header ", base::Quote(name), " holds a CR, LF or NUL character and is not sent"}));
+    }
+  }
+  return {};
+}
+
 // One request under way: what curl reads from and writes into until the transfer ends, so it
 // stays at one address.
 struct Transfer {
@@ -213,6 +228,9 @@ class CurlTransport : public Transport {
   // on.
   base::Result<void, Error> begin(Lane& lane) {
     Transfer& transfer = *lane.transfer;
+    if (auto lines = checkHeaderLines(transfer.request.headers); !lines.ok()) {
+      return sendFailed(transfer.what, lines.error().message, false);
+    }
     auto library = LoadCurlLibrary();
     if (!library.ok()) return sendFailed(transfer.what, library.error().message, false);
     curl_ = library.value();

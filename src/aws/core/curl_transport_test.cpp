@@ -11,6 +11,7 @@
 
 #include "aws/testing/test_fakes.h"
 #include "base/testing/fake_env.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -176,6 +177,40 @@ TEST(CurlTransportTest, FailuresAreRetryableRequestErrors) {
   ASSERT_FALSE(cut.ok());
   EXPECT_TRUE(cut.error().retryable);
   EXPECT_EQ(cut.error().code, "RequestError");
+}
+
+// A line break or NUL in a header would let its text write further header lines: the request
+// is refused before it goes out, naming the header but never its value (it may be a secret).
+TEST(CurlTransportTest, RefusesAHeaderThatWouldBreakItsLine) {
+  struct Case {
+    std::string name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"X-Amz-Security-Token", "SECRET\r\nX-Forged: 1"},
+      {"X-Amz-Security-Token", "SECRET\nX-Forged: 1"},
+      {"X-Amz-Security-Token", "SECRET\rX-Forged: 1"},
+      {"X-Amz-Security-Token", std::string("SECRET\0X-Forged: 1", 19)},
+      {"X-Forged: 1\r\nX-Amz-Target", "SECRET"},
+  };
+  TestHttpServer server(Scripted({reply("{}")}));
+  auto transport = NewCurlTransport({});
+  for (const Case& c : cases) {
+    HttpRequest request = post(server.url() + "/", "{}");
+    request.headers.emplace_back(c.name, c.value);
+    auto sent = transport->Send(request);
+    ASSERT_FALSE(sent.ok()) << base::Quote(c.value);
+    std::string text = sent.error().Text();
+    EXPECT_FALSE(sent.error().retryable);
+    EXPECT_NE(text.find("the header " + base::Quote(c.name) + " holds a CR, LF or NUL"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+  }
+  EXPECT_EQ(server.connections(), 0);
+  EXPECT_TRUE(server.requests().empty());
+  // The transport goes on sending sound requests.
+  EXPECT_TRUE(transport->Send(post(server.url() + "/", "{}")).ok());
 }
 
 TEST(CurlTransportTest, UsesTheNamedCaBundle) {
