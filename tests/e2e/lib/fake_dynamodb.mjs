@@ -23,7 +23,15 @@ import http from 'node:http';
 import { quilletEnv } from './dynamodb.mjs';
 
 const kTargetPrefix = 'DynamoDB_20120810.';
-const kEmptySegment = { body: { Items: [], Count: 0, ScannedCount: 0 } };
+const kEmptySegment = { body: page([]) };
+
+// The body of a whole Scan page as DynamoDB sends it: the items, their Count and ScannedCount,
+// and the key to go on from when one is given.
+export function page(items, lastEvaluatedKey) {
+  const body = { Items: items, Count: items.length, ScannedCount: items.length };
+  if (lastEvaluatedKey !== undefined) body.LastEvaluatedKey = lastEvaluatedKey;
+  return body;
+}
 
 // Starts the stand-in on 127.0.0.1 with a free port. Returns { endpoint, requests,
 // segmentRequests, script, otherSegments, env, stop }: script(answers) replaces the script,
