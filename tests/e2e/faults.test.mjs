@@ -9,7 +9,7 @@ import { closeSync, constants, mkdtempSync, openSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { page, startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
-import { runAsync, spawnQuillet, stripLogPrefixes, testHooks, windows } from './lib/quillet.mjs';
+import { runAsync, runner, spawnQuillet, stripLogPrefixes, testHooks, windows } from './lib/quillet.mjs';
 import { managedRoot, org } from './lib/org.mjs';
 
 const ID = '123456789012';
@@ -225,6 +225,53 @@ describe('a Scan page that is not whole', () => {
       stripLogPrefixes(r.stderr),
       /^SerializationError: page 1 of segment [123] of 4 of the scan: failed to decode the response body: the page has no Items\n/,
     );
+  });
+});
+
+describe('large pages to every one of 64 segments', () => {
+  // Each segment answers a page of 16 MB, which no real table sends (a page holds at most 1 MB of
+  // data) but which is well within the limit on one answer: 64 of them at once would hold 1 GB.
+  // The search keeps what the answers hold within its one bound, and fails when a server would
+  // take it past that. The item matches no search, so that no page's items are kept.
+  const filler = { account_id: { S: '999999999999' }, account_label: { S: 'x'.repeat(16 << 20) } };
+  const big = Buffer.from(JSON.stringify(page([filler])));
+  const bound = /would hold more than 256 MB at once, more than this program keeps for them\n/;
+
+  async function searchLargePages(through = []) {
+    fake.script([{ body: big }]);
+    fake.otherSegments({ body: big });
+    return runAsync(search, {
+      env: fake.env({ QUILLET_SCAN_SEGMENTS: '64' }),
+      timeoutMs: 120000,
+      through,
+    });
+  }
+
+  test('the search fails on the bound with a clear message and exit 1', async () => {
+    const r = await searchLargePages();
+    assert.equal(r.timedOut, false, 'the run did not end');
+    assert.equal(r.status, 1, r.stderr);
+    assert.equal(r.stdout, '');
+    assert.match(stripLogPrefixes(r.stderr), bound);
+  });
+
+  // Under an address-space limit that 64 pages of 16 MB exceed but the bound, with one page being
+  // decoded, does not. Sanitizer builds reserve terabytes of address space and cannot start under
+  // such a limit; qemu-user and wine reserve their own. So this case runs on the native release
+  // program only.
+  const skip = testHooks
+    ? 'the test build runs under sanitizers, which need more address space'
+    : runner
+      ? 'a program started through a runner (qemu-user, wine) needs its own address space'
+      : false;
+  test('under a 768 MB address-space limit, the bound holds and nothing aborts', { skip }, async () => {
+    const r = await searchLargePages(['sh', '-c', 'ulimit -v 786432 && exec "$@"', 'sh']);
+    assert.equal(r.timedOut, false, 'the run did not end');
+    assert.equal(r.signal, null, r.stderr);
+    assert.equal(r.status, 1, r.stderr);
+    assert.equal(r.stdout, '');
+    assert.doesNotMatch(r.stderr, /terminate|bad_alloc/);
+    assert.match(stripLogPrefixes(r.stderr), bound);
   });
 });
 

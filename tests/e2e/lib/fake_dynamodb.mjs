@@ -9,7 +9,8 @@
 //   status   HTTP status, 200 unless given
 //   headers  extra response headers; Content-Type, Content-Length and x-amzn-RequestId are
 //            set unless given
-//   body     a string sent as it is, or a value sent as JSON
+//   body     a string or Buffer sent as it is (a Buffer is shared, not copied, by the answers
+//            that send it), or a value sent as JSON
 //   trickle  { bytes, everyMs }: send the body a few bytes at a time, bytes every everyMs
 //   cutAfter send only this many bytes of the body, then drop the connection
 //   repeat   how many requests this answer serves (1 unless given; Infinity for all)
@@ -114,9 +115,9 @@ function nextAnswer(answers, number) {
 }
 
 function respond(res, answer, timers) {
-  const body = Buffer.from(
-    typeof answer.body === 'string' ? answer.body : JSON.stringify(answer.body ?? {}),
-  );
+  const body = Buffer.isBuffer(answer.body)
+    ? answer.body
+    : Buffer.from(typeof answer.body === 'string' ? answer.body : JSON.stringify(answer.body ?? {}));
   res.writeHead(answer.status ?? 200, {
     'content-type': 'application/x-amz-json-1.0',
     'content-length': body.length,
