@@ -8,3 +8,7 @@ if(CPACK_GENERATOR STREQUAL "TGZ")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 endif()
+if(CPACK_GENERATOR STREQUAL "RPM")
+  # The zsh completion goes where the RPM systems' zsh looks: /usr/share/zsh/site-functions.
+  set(CPACK_COMPONENTS_ALL Unspecified debian_doc zsh_site)
+endif()

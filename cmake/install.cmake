@@ -63,8 +63,15 @@ install(TARGETS quillet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(QUILLET_WRITE_COMPLETIONS)
   install(FILES ${QUILLET_GENERATED_DIR}/completions/bash-completion/quillet
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+  # zsh reads vendor-completions on Debian and site-functions on the RPM systems (Fedora, RHEL,
+  # Amazon Linux): `cmake --install`, the tarball and the Debian package take Debian's place
+  # (component zsh_vendor), the RPM the other (component zsh_site, which `cmake --install`
+  # leaves out); cmake/cpack_generator.cmake picks one for each package.
   install(FILES ${QUILLET_GENERATED_DIR}/completions/zsh/_quillet
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions COMPONENT zsh_vendor)
+  install(FILES ${QUILLET_GENERATED_DIR}/completions/zsh/_quillet
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions COMPONENT zsh_site
+          EXCLUDE_FROM_ALL)
   install(FILES ${QUILLET_GENERATED_DIR}/completions/fish/quillet.fish
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
 endif()

@@ -66,7 +66,8 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${debian_doc}/cha
 quillet_gzip(${debian_doc}/changelog ${debian_doc}/changelog.gz quillet_debian_changelog)
 install(FILES ${debian_doc}/copyright ${debian_doc}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian_doc EXCLUDE_FROM_ALL)
-set(CPACK_COMPONENTS_ALL Unspecified debian_doc)
+# The Debian package's components; cmake/cpack_generator.cmake swaps the zsh one for the RPM.
+set(CPACK_COMPONENTS_ALL Unspecified debian_doc zsh_vendor)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 
@@ -103,7 +104,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/rpm/changelog.in ${CPACK_RPM_CHANGELO
 # /usr and the shells' folders belong to the system's own packages.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/bash-completion /usr/share/bash-completion/completions /usr/share/zsh
-    /usr/share/zsh/vendor-completions /usr/share/fish /usr/share/fish/vendor_completions.d
+    /usr/share/zsh/site-functions /usr/share/fish /usr/share/fish/vendor_completions.d
     /usr/share/doc /usr/share/man /usr/share/man/man1)
 include(CPack)
 

@@ -84,4 +84,10 @@ const AttributeValue* FindAttribute(const AttributeMap& map, std::string_view na
 // another kind.
 const std::string* FindString(const AttributeMap& map, std::string_view name);
 
+// A hash of a map that agrees with its operator==: equal maps (the same names and values in the
+// same order) hash alike. For sets of items, such as the keys a scan has started from.
+struct AttributeMapHash {
+  size_t operator()(const AttributeMap& map) const;
+};
+
 }  // namespace quillet::aws

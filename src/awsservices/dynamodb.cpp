@@ -1,9 +1,9 @@
 #include "awsservices/dynamodb.h"
 
-#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "awsservices/match.h"
@@ -59,11 +59,6 @@ void addReadCondition(const AccountRecord& read, aws::UpdateItemRequest& request
   request.condition_expression = std::move(condition);
 }
 
-// A page that ends where the scan already started from would be asked for again and again.
-bool startedFromBefore(const std::vector<aws::Item>& start_keys, const aws::Item& next) {
-  return std::find(start_keys.begin(), start_keys.end(), next) != start_keys.end();
-}
-
 base::Status noProgress(size_t page, int segments, int segment) {
   std::string scan = std::string("the scan of ") + kTableName;
   if (segments > 1) {
@@ -112,8 +107,11 @@ base::Status ScanQBXAccounts(AccountTable& table, int segments, const SegmentRec
   assert(segments >= 1 && segments <= kMaxScanSegments);
   std::vector<aws::ScanRequest> requests;
   std::vector<aws::ScanVisitor> visitors;
-  // Per segment: the keys its pages started from, and its pages so far.
-  std::vector<std::vector<aws::Item>> start_keys(static_cast<size_t>(segments));
+  // Per segment: the keys its pages started from, and its pages so far. A page that ends where
+  // its segment already started from would be asked for again and again; a set finds it in
+  // the same time on every page, however many pages came before.
+  std::vector<std::unordered_set<aws::Item, aws::AttributeMapHash>> start_keys(
+      static_cast<size_t>(segments));
   std::vector<size_t> pages(static_cast<size_t>(segments), 0);
   base::Status failure;
   for (int segment = 0; segment < segments; ++segment) {
@@ -127,11 +125,10 @@ base::Status ScanQBXAccounts(AccountTable& table, int segments, const SegmentRec
              [&keys, &page, &failure, segments, segment](const std::optional<aws::Item>& next) {
                if (!failure.ok()) return false;  // another segment has failed
                ++page;
-               if (next && startedFromBefore(keys, *next)) {
+               if (next && !keys.insert(*next).second) {
                  failure = noProgress(page, segments, segment);
                  return false;
                }
-               if (next) keys.push_back(*next);
                return true;
              },
          .item = [&record, segment](AccountRecord& item) { record(segment, item); }});

@@ -224,13 +224,14 @@ std::string QuoteWords(const std::vector<std::string>& words) {
   return out;
 }
 
-void AppendEscapedControls(std::string& out, std::string_view text) {
+void AppendEscapedControls(std::string& out, std::string_view text, Tabs tabs) {
+  const bool keep_tab = tabs == Tabs::kKeep;
   size_t i = 0;
   while (i < text.size()) {
     size_t run = i;
     for (; run < text.size(); ++run) {
       unsigned char c = static_cast<unsigned char>(text[run]);
-      if ((c < 0x20 && c != '\t') || c >= 0x7F) break;
+      if ((c < 0x20 && !(keep_tab && c == '\t')) || c >= 0x7F) break;
     }
     out.append(text.substr(i, run - i));
     i = run;
@@ -253,10 +254,10 @@ void AppendEscapedControls(std::string& out, std::string_view text) {
   }
 }
 
-std::string EscapeControls(std::string_view text) {
+std::string EscapeControls(std::string_view text, Tabs tabs) {
   std::string out;
   out.reserve(text.size());
-  AppendEscapedControls(out, text);
+  AppendEscapedControls(out, text, tabs);
   return out;
 }
 

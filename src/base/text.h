@@ -50,10 +50,13 @@ std::string QuoteWords(const std::vector<std::string>& words);
 // a terminal that reads bytes). Everything else is copied unchanged, backslashes and other
 // bytes that are not UTF-8 included: a text without control characters comes back as it is.
 // For texts from the table or the network, so that every line written is one of our own.
-void AppendEscapedControls(std::string& out, std::string_view text);
+// Tabs::kEscape escapes the tab as well (\t), for a text that stands as one word of a message,
+// such as an error code.
+enum class Tabs { kKeep, kEscape };
+void AppendEscapedControls(std::string& out, std::string_view text, Tabs tabs = Tabs::kKeep);
 
 // The text escaped as by AppendEscapedControls.
-std::string EscapeControls(std::string_view text);
+std::string EscapeControls(std::string_view text, Tabs tabs = Tabs::kKeep);
 
 // Whether text holds a control character, tab included: U+0000-U+001F, DEL, U+0080-U+009F, or
 // a byte 0x80-0x9F outside a valid UTF-8 sequence.

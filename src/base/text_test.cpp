@@ -60,6 +60,9 @@ TEST(EscapeControls, OnlyControlCharactersChange) {
     EXPECT_EQ(HasControlCharacter(c.in), c.in.find('\t') != std::string::npos || c.in != c.want)
         << c.want;
   }
+  // A text that stands as one word (an error code) keeps no tab either.
+  EXPECT_EQ(EscapeControls("A\tT\r\n\x1b \u009b", Tabs::kEscape), R"(A\tT\r\n\x1b \u009b)");
+  EXPECT_EQ(EscapeControls("plain", Tabs::kEscape), "plain");
 }
 
 TEST(IsValidUtf8, InvalidBytesAnywhere) {

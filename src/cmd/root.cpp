@@ -1,6 +1,7 @@
 #include "cmd/root.h"
 
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "base/console.h"
@@ -66,7 +67,14 @@ int Execute(int argc, const char* const argv[], std::shared_ptr<base::System> sy
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
   DynamoDbContactsJobs jobs(system);
-  return EndRun(RunCommandLine(words, jobs, system));
+  try {
+    return EndRun(RunCommandLine(words, jobs, system));
+  } catch (const std::bad_alloc&) {
+    // Memory that the system would not give ends the run as any other failure does: a log line
+    // and status 1, never an abort. What was held has been given back on the way here.
+    base::LogNotice("the system has no memory left for this run");
+    return 1;
+  }
 }
 
 }  // namespace quillet::cmd

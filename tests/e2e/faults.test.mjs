@@ -8,8 +8,8 @@ import { spawnSync } from 'node:child_process';
 import { closeSync, constants, mkdtempSync, openSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
-import { runAsync, spawnQuillet, stripLogPrefixes, testHooks, windows } from './lib/quillet.mjs';
+import { page, startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
+import { runAsync, runner, spawnQuillet, stripLogPrefixes, testHooks, windows } from './lib/quillet.mjs';
 import { managedRoot, org } from './lib/org.mjs';
 
 const ID = '123456789012';
@@ -52,13 +52,13 @@ describe('an answer that trickles or breaks off', () => {
   const cases = [
     {
       name: 'a body trickling at 2 bytes/s',
-      answer: { body: { Items: [item] }, trickle: { bytes: 1, everyMs: 500 }, repeat: Infinity },
+      answer: { body: page([item]), trickle: { bytes: 1, everyMs: 500 }, repeat: Infinity },
       cause: /Operation too slow/,
       stalls: true,
     },
     {
       name: 'a body cut short',
-      answer: { body: { Items: [item] }, cutAfter: 10, repeat: Infinity },
+      answer: { body: page([item]), cutAfter: 10, repeat: Infinity },
       cause: /\S/,
     },
   ];
@@ -81,7 +81,7 @@ describe('an answer that trickles or breaks off', () => {
   test('a slow but steady answer is read whole, however long it takes', async () => {
     // About 20 KiB/s for over twice the guard's time: never too slow, never cut off.
     const padded = { ...item, padding: { S: 'x'.repeat(48 * 1024) } };
-    fake.script([{ body: { Items: [padded] }, trickle: { bytes: 2048, everyMs: 100 } }]);
+    fake.script([{ body: page([padded]), trickle: { bytes: 2048, everyMs: 100 } }]);
     const r = await quillet(search, { QUILLET_TEST_STALL_GUARD: kStallGuard });
     assert.equal(r.status, 0, r.stderr);
     assert.equal(r.stdout, kReportOfItem);
@@ -144,7 +144,7 @@ describe('an error answer with status 200', () => {
 describe('a search read in segments side by side', () => {
   // The first segment has found a match by the time a later one has used up its attempts.
   test('a later segment that keeps failing fails the search: nothing printed, the error twice', async () => {
-    fake.script([{ body: { Items: [item] } }]);
+    fake.script([{ body: page([item]) }]);
     fake.otherSegments({ status: 400, body: error('ProvisionedThroughputExceededException', 'slow down') });
     const r = await quillet(search, { QUILLET_SCAN_SEGMENTS: '4', AWS_MAX_ATTEMPTS: '2' });
     assert.equal(r.timedOut, false, 'the run did not end');
@@ -161,12 +161,117 @@ describe('a search read in segments side by side', () => {
   });
 
   test('in one segment, the scan names no segment', async () => {
-    fake.script([{ body: { Items: [item] } }]);
+    fake.script([{ body: page([item]) }]);
     const r = await quillet(search, { QUILLET_SCAN_SEGMENTS: '1' });
     assert.equal(r.status, 0, r.stderr);
     assert.equal(r.stdout, kReportOfItem);
     assert.deepEqual(fake.requests.map((q) => q.body), [{ TableName: 'qbx_accounts' }]);
     assert.deepEqual(fake.segmentRequests, []);
+  });
+});
+
+describe('a Scan page that is not whole', () => {
+  // A proxy or gateway may answer 200 with a body that is not a whole page: the search must not
+  // pass off what it read as the whole table.
+  const key = { account_id: { S: ID } };
+  const cases = [
+    { name: 'an empty object', script: [{ body: {} }], detail: 'the page has no Items' },
+    {
+      name: 'a key to go on from but no items',
+      script: [{ body: { LastEvaluatedKey: key, Count: 1, ScannedCount: 1 } }, { body: page([item]) }],
+      detail: 'the page has no Items',
+    },
+    {
+      name: 'items that are not an array',
+      script: [{ body: { Items: { 0: item }, Count: 1, ScannedCount: 1 } }],
+      detail: "the page's Items is not an array",
+    },
+    {
+      name: 'no Count',
+      script: [{ body: { Items: [item], ScannedCount: 1 } }],
+      detail: 'the page has no Count',
+    },
+    {
+      name: 'a Count larger than its items',
+      script: [{ body: { ...page([item], key), Count: 2, ScannedCount: 2 } }, { body: page([]) }],
+      detail: "the page's Count is 2 but its Items hold 1",
+    },
+    {
+      name: 'a ScannedCount below its Count',
+      script: [{ body: { ...page([item]), ScannedCount: 0 } }],
+      detail: "the page's ScannedCount 0 is smaller than its Count 1",
+    },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: exit 1, nothing printed, the page named`, async () => {
+      fake.script(c.script);
+      const r = await quillet(search, { QUILLET_SCAN_SEGMENTS: '1' });
+      assert.equal(r.status, 1, r.stderr);
+      assert.equal(r.stdout, '');
+      const line =
+        `SerializationError: page 1 of the scan: failed to decode the response body: ${c.detail}\n` +
+        '\tstatus code: 200, request id: fake-1\n';
+      assert.equal(stripLogPrefixes(r.stderr), line + line);
+    });
+  }
+
+  test('a later segment answering {} fails the search and is named', async () => {
+    fake.script([{ body: page([item]) }]);
+    fake.otherSegments({ body: {} });
+    const r = await quillet(search, { QUILLET_SCAN_SEGMENTS: '4' });
+    assert.equal(r.status, 1, r.stderr);
+    assert.equal(r.stdout, '');
+    assert.match(
+      stripLogPrefixes(r.stderr),
+      /^SerializationError: page 1 of segment [123] of 4 of the scan: failed to decode the response body: the page has no Items\n/,
+    );
+  });
+});
+
+describe('large pages to every one of 64 segments', () => {
+  // Each segment answers a page of 16 MB, which no real table sends (a page holds at most 1 MB of
+  // data) but which is well within the limit on one answer: 64 of them at once would hold 1 GB.
+  // The search keeps what the answers hold within its one bound, and fails when a server would
+  // take it past that. The item matches no search, so that no page's items are kept.
+  const filler = { account_id: { S: '999999999999' }, account_label: { S: 'x'.repeat(16 << 20) } };
+  const big = Buffer.from(JSON.stringify(page([filler])));
+  const bound = /would hold more than 256 MB at once, more than this program keeps for them\n/;
+
+  async function searchLargePages(through = []) {
+    fake.script([{ body: big }]);
+    fake.otherSegments({ body: big });
+    return runAsync(search, {
+      env: fake.env({ QUILLET_SCAN_SEGMENTS: '64' }),
+      timeoutMs: 120000,
+      through,
+    });
+  }
+
+  test('the search fails on the bound with a clear message and exit 1', async () => {
+    const r = await searchLargePages();
+    assert.equal(r.timedOut, false, 'the run did not end');
+    assert.equal(r.status, 1, r.stderr);
+    assert.equal(r.stdout, '');
+    assert.match(stripLogPrefixes(r.stderr), bound);
+  });
+
+  // Under an address-space limit that 64 pages of 16 MB exceed but the bound, with one page being
+  // decoded, does not. Sanitizer builds reserve terabytes of address space and cannot start under
+  // such a limit; qemu-user and wine reserve their own. So this case runs on the native release
+  // program only.
+  const skip = testHooks
+    ? 'the test build runs under sanitizers, which need more address space'
+    : runner
+      ? 'a program started through a runner (qemu-user, wine) needs its own address space'
+      : false;
+  test('under a 768 MB address-space limit, the bound holds and nothing aborts', { skip }, async () => {
+    const r = await searchLargePages(['sh', '-c', 'ulimit -v 786432 && exec "$@"', 'sh']);
+    assert.equal(r.timedOut, false, 'the run did not end');
+    assert.equal(r.signal, null, r.stderr);
+    assert.equal(r.status, 1, r.stderr);
+    assert.equal(r.stdout, '');
+    assert.doesNotMatch(r.stderr, /terminate|bad_alloc/);
+    assert.match(stripLogPrefixes(r.stderr), bound);
   });
 });
 
@@ -204,7 +309,7 @@ describe('URLs in messages', () => {
   ];
   for (const row of rows) {
     test(`${row.name}: the error names the host, never the secret`, async () => {
-      fake.script([{ body: { Items: [item] } }]);
+      fake.script([{ body: page([item]) }]);
       const env = { AWS_MAX_ATTEMPTS: '1', ...row.env };
       if (row.endpoint) env.AWS_ENDPOINT_URL_DYNAMODB = row.endpoint(fake.endpoint);
       const r = await quillet(search, env);
@@ -240,7 +345,7 @@ describe('an endpoint URL with a port outside 1-65535', () => {
 describe('a disconnected pipe on standard output', { skip: !windows && 'Windows only' }, () => {
   const cases = [
     { name: 'a completion script', args: ['completion', 'bash'] },
-    { name: 'the account report', args: search, script: [{ body: { Items: [item] } }] },
+    { name: 'the account report', args: search, script: [{ body: page([item]) }] },
   ];
   for (const c of cases) {
     test(`${c.name} ends quietly with status 1`, async () => {
@@ -284,7 +389,7 @@ describe('a closed standard output', { skip: windows && 'wine hides the closed p
 
   const cases = [
     { name: 'a completion script', args: ['completion', 'bash'] },
-    { name: 'the account report', args: search, script: [{ body: { Items: [item] } }] },
+    { name: 'the account report', args: search, script: [{ body: page([item]) }] },
   ];
   for (const c of cases) {
     test(`${c.name} ends quietly with status 1, not by a signal`, async () => {

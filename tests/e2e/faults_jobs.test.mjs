@@ -4,7 +4,7 @@
 // instead of stalling the suite.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
+import { page, startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
 import { runAsync } from './lib/quillet.mjs';
 import { managedRoot, org } from './lib/org.mjs';
 
@@ -36,8 +36,8 @@ describe('a scan that makes no progress', () => {
   test('a page key equal to the start key ends the search with exit 1', async () => {
     const key = { account_id: { S: ID } };
     fake.script([
-      { body: { Items: [account(ID)], LastEvaluatedKey: key } },
-      { body: { Items: [account(ID)], LastEvaluatedKey: key }, repeat: Infinity },
+      { body: page([account(ID)], key) },
+      { body: page([account(ID)], key), repeat: Infinity },
     ]);
     const r = await quillet(['--search', 'lovelace']);
     assert.equal(r.timedOut, false, `still scanning after ${fake.requests.length} requests`);

@@ -9,7 +9,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createAccountsTable, quilletEnv, startLocalDynamoDB } from './lib/dynamodb.mjs';
-import { startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
+import { page, startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
 import { hostPath, runAsync, spawnQuilletSync, stripLogPrefixes, windows } from './lib/quillet.mjs';
 
 // A run that hangs is stopped here and fails the test, long before the runner's own limit.
@@ -165,7 +165,7 @@ test('the null device reads as an empty file', { timeout: HANG_LIMIT_MS }, async
   const nul = windows ? 'NUL' : '/dev/null';
   const fake = await startFakeDynamoDB();
   try {
-    fake.script([{ body: { Items: [], Count: 0, ScannedCount: 0 } }]);
+    fake.script([{ body: page([]) }]);
     const r = await runAsync(['contacts', '--search', 'x'], {
       env: fake.env({ AWS_CONFIG_FILE: nul, AWS_SHARED_CREDENTIALS_FILE: nul, AWS_CA_BUNDLE: nul }),
       timeoutMs: HANG_LIMIT_MS,

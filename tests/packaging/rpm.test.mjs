@@ -48,7 +48,7 @@ test('holds the program, completion scripts, manual page and documents, no syste
     '/usr/share/doc/quillet/copyright',
     '/usr/share/fish/vendor_completions.d/quillet.fish',
     '/usr/share/man/man1/quillet.1.gz',
-    '/usr/share/zsh/vendor-completions/_quillet',
+    '/usr/share/zsh/site-functions/_quillet',
   ]);
 });
 

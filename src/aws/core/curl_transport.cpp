@@ -1,8 +1,10 @@
 #include "aws/core/curl_transport.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -35,23 +37,70 @@ struct SlistDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
-// What the callbacks fill while one transfer runs.
+// The bytes that a transport's answer bodies hold at once, against its limit.
+struct BodyBudget {
+  size_t limit = 0;
+  size_t held = 0;
+};
+
+// A recycled body's memory, kept for the next answer, and what it is charged to the budget.
+struct SpareBody {
+  std::string text;
+  size_t charged = 0;
+};
+
+// What the callbacks fill while one transfer runs. The room reserved for the body is charged to
+// the budget until the exchange ends or hands the body on.
 struct Exchange {
   HttpResponse response;
   bool too_large = false;
-  std::string* spare_body = nullptr;  // empty memory to receive the body into, when large enough
+  bool over_budget = false;    // the body's room would have taken the budget past its limit
+  bool out_of_memory = false;  // the system gave no memory for the body's room
+  BodyBudget* budget = nullptr;
+  size_t charged = 0;               // the room of the body charged to the budget
+  SpareBody* spare_body = nullptr;  // empty memory to receive the body into, when large enough
+
+  Exchange() = default;
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+  ~Exchange() {
+    if (budget != nullptr) budget->held -= charged;
+  }
 };
+
+// Gives the body room for `bytes` in all, charged to the budget; false (and the exchange marked
+// over budget) when the budget cannot take it.
+bool makeRoom(Exchange& exchange, size_t bytes) {
+  std::string& body = exchange.response.body;
+  if (body.capacity() >= bytes) return true;
+  BodyBudget& budget = *exchange.budget;
+  size_t more = bytes > exchange.charged ? bytes - exchange.charged : 0;
+  if (more > budget.limit - budget.held) {
+    exchange.over_budget = true;
+    return false;
+  }
+  body.reserve(bytes);
+  budget.held += more;
+  exchange.charged += more;
+  return true;
+}
 
 // What surrounds a header's name and value on its line.
 constexpr std::string_view kLineBlanks = " \t\r\n";
 
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
-  size_t bytes = size * count;
+// Appends a piece of the body; 0 stops the transfer.
+size_t receiveBody(Exchange* exchange, const char* data, size_t bytes) {
   std::string& body = exchange->response.body;
   if (body.size() + bytes > kMaxBodyBytes) {
     exchange->too_large = true;
     return 0;  // makes curl stop with CURLE_WRITE_ERROR
+  }
+  // Room for this piece and the padding, grown by half again at least, so that an answer of
+  // unannounced length is copied a few times only.
+  size_t needed = body.size() + bytes + kBodyPadding;
+  if (needed > body.capacity() &&
+      !makeRoom(*exchange, std::max(needed, body.capacity() + body.capacity() / 2))) {
+    return 0;
   }
   body.append(data, bytes);
   return bytes;
@@ -59,9 +108,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 // Keeps the headers of the final response only (a proxy's CONNECT answer or a 100 Continue
 // comes first); reserves the body's room, padding included, once its length is known.
-size_t onHeader(char* data, size_t size, size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
-  size_t bytes = size * count;
+size_t receiveHeader(Exchange* exchange, const char* data, size_t bytes) {
   std::string_view line(data, bytes);
   if (line.starts_with("HTTP/")) {
     exchange->response.headers.clear();
@@ -78,15 +125,38 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
       // A recycled body is taken only now, once the caller has had time to hand back the last
       // one. Room to spare lets it hold the next page of about the same size.
       std::string& body = exchange->response.body;
-      std::string* spare = exchange->spare_body;
-      if (body.empty() && spare != nullptr && spare->capacity() >= length + kBodyPadding) {
-        body.swap(*spare);
+      SpareBody* spare = exchange->spare_body;
+      if (body.empty() && spare != nullptr && spare->text.capacity() >= length + kBodyPadding) {
+        body.swap(spare->text);
+        std::swap(exchange->charged, spare->charged);
       }
-      body.reserve(length + length / 8 + kBodyPadding);
+      if (!makeRoom(*exchange, length + length / 8 + kBodyPadding)) return 0;
     }
   }
   exchange->response.headers.emplace_back(std::move(name), std::string(value));
   return bytes;
+}
+
+// curl's callbacks. A failed allocation is caught here, since it must not unwind through curl:
+// the transfer stops (CURLE_WRITE_ERROR) and the exchange says why.
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  try {
+    return receiveBody(exchange, data, size * count);
+  } catch (const std::bad_alloc&) {
+    exchange->out_of_memory = true;
+    return 0;
+  }
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  try {
+    return receiveHeader(exchange, data, size * count);
+  } catch (const std::bad_alloc&) {
+    exchange->out_of_memory = true;
+    return 0;
+  }
 }
 
 // "RequestError: send request failed", caused by "<METHOD> <URL>: <what went wrong>". curl's
@@ -108,6 +178,21 @@ struct MultiDeleter {
   void operator()(CURLM* multi) const { LoadCurlLibrary().value()->multi_cleanup(multi); }
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Why the request's headers cannot go out, if they cannot: a CR or LF in a name or value would
+// end its line and begin another the caller never wrote, and curl ends a line at a NUL. Names
+// only the header, since its value may be a credential.
+base::Result<void, Error> checkHeaderLines(const HttpHeaders& headers) {
+  constexpr std::string_view kLineBreakers("\r\n\0", 3);
+  for (const auto& [name, value] : headers) {
+    if (name.find_first_of(kLineBreakers) != std::string::npos ||
+        value.find_first_of(kLineBreakers) != std::string::npos) {
+      return curlError(StrCat(
+          {"the header ", base::Quote(name), " holds a CR, LF or NUL character and is not sent"}));
+    }
+  }
+  return {};
+}
 
 // One request under way: what curl reads from and writes into until the transfer ends, so it
 // stays at one address.
@@ -136,7 +221,8 @@ constexpr int kPollMilliseconds = 1000;
 // side, and each lane's transfers reuse its kept-alive connection.
 class CurlTransport : public Transport {
  public:
-  explicit CurlTransport(CurlOptions options) : options_(std::move(options)) {}
+  explicit CurlTransport(CurlOptions options)
+      : options_(std::move(options)), budget_{.limit = options_.max_held_body_bytes} {}
   ~CurlTransport() override {
     for (size_t lane = 0; lane < lanes_.size(); ++lane) Cancel(lane);
   }
@@ -156,6 +242,7 @@ class CurlTransport : public Transport {
     // The cause of a failure names the request ("POST https://host/") and curl's account of it.
     slot.transfer->what = StrCat({request.method, " ", RedactUrl(request.url)});
     slot.transfer->request = std::move(request);
+    slot.transfer->exchange.budget = &budget_;
     slot.transfer->exchange.spare_body = &spare_body_;
     slot.transfer->failed = begin(slot);
   }
@@ -179,6 +266,10 @@ class CurlTransport : public Transport {
           StrCat({"the response body is larger than ", std::to_string(kMaxBodyBytes >> 20), " MB"}),
           false);
     }
+    if (transfer->exchange.over_budget) return sendFailed(what, overBudget(), false);
+    if (transfer->exchange.out_of_memory) {
+      return sendFailed(what, "the system has no memory left for the answer", false);
+    }
     if (result.value() != CURLE_OK) {
       // curl quotes a proxy's URL as it was given, password included.
       const char* text = transfer->error_text;
@@ -192,14 +283,24 @@ class CurlTransport : public Transport {
     }
     HttpResponse& response = transfer->exchange.response;
     response.status_code = static_cast<int>(status);
-    std::string& body = response.body;
-    if (body.capacity() < body.size() + kBodyPadding) body.reserve(body.size() + kBodyPadding);
+    if (!makeRoom(transfer->exchange, response.body.size() + kBodyPadding)) {
+      return sendFailed(what, overBudget(), false);
+    }
+    // The caller holds one answer at a time: the one handed out before is gone or recycled.
+    budget_.held -= handed_out_;
+    handed_out_ = std::exchange(transfer->exchange.charged, 0);
     return std::move(response);
   }
 
   void Recycle(std::string body) override {
     body.clear();
-    if (body.capacity() > spare_body_.capacity()) spare_body_ = std::move(body);
+    size_t charged = std::exchange(handed_out_, 0);
+    if (body.capacity() > spare_body_.text.capacity()) {
+      budget_.held -= spare_body_.charged;
+      spare_body_ = {.text = std::move(body), .charged = charged};
+    } else {
+      budget_.held -= charged;
+    }
   }
 
   void Cancel(size_t lane) override {
@@ -209,10 +310,19 @@ class CurlTransport : public Transport {
   }
 
  private:
+  std::string overBudget() const {
+    return StrCat({"the answers under way would hold more than ",
+                   std::to_string(budget_.limit >> 20),
+                   " MB at once, more than this program keeps for them"});
+  }
+
   // Hands the lane's transfer to curl and lets it send the request; success when curl took it
   // on.
   base::Result<void, Error> begin(Lane& lane) {
     Transfer& transfer = *lane.transfer;
+    if (auto lines = checkHeaderLines(transfer.request.headers); !lines.ok()) {
+      return sendFailed(transfer.what, lines.error().message, false);
+    }
     auto library = LoadCurlLibrary();
     if (!library.ok()) return sendFailed(transfer.what, library.error().message, false);
     curl_ = library.value();
@@ -476,10 +586,14 @@ class CurlTransport : public Transport {
   }
 
   CurlOptions options_;
+  // What the bodies hold: those arriving on every lane, the one handed out last (until it is
+  // recycled or the next is handed out) and the spare one. Declared before what it counts.
+  BodyBudget budget_;
+  size_t handed_out_ = 0;  // the budget's charge for the body handed out last
+  SpareBody spare_body_;   // a recycled body whose memory the next answer is received into
   const CurlLibrary* curl_ = nullptr;
   MultiHandle multi_;
   std::vector<Lane> lanes_;
-  std::string spare_body_;  // a recycled body whose memory the next answer is received into
 };
 
 }  // namespace

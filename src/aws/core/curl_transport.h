@@ -16,6 +16,11 @@
 
 namespace quillet::aws {
 
+// The default bound on what the answers' bodies hold at once. A DynamoDB page holds at most 1 MB
+// of data (about 1.5 MB of JSON): a search in the most segments (64), a page arriving on each and
+// one being decoded, holds about 110 MB, well within it.
+inline constexpr size_t kMaxHeldBodyBytes = size_t{256} << 20;
+
 struct CurlOptions {
   // A PEM file of trusted certificates, named here and read by the caller into ca_bundle_pem,
   // which is all curl is given; empty: the system's store.
@@ -37,6 +42,10 @@ struct CurlOptions {
   // The proxy variables as read (ReadProxyVariables), used when use_proxy is on and no system
   // proxy is given; NO_PROXY still applies. Unset: curl reads the variables itself.
   std::optional<ProxyVariables> proxy_variables{};
+  // The most that the answers' bodies may hold at once, across every lane: those arriving, the
+  // one handed out last (until it is recycled or the next is handed out) and the recycled one
+  // kept for the next. An answer that would take more fails, not to be retried.
+  size_t max_held_body_bytes = kMaxHeldBodyBytes;
 };
 
 // A transport with its own connection. TLS peers are always verified; proxies come from

@@ -11,6 +11,7 @@
 
 #include "aws/testing/test_fakes.h"
 #include "base/testing/fake_env.h"
+#include "base/text.h"
 
 namespace quillet::aws {
 namespace {
@@ -126,6 +127,61 @@ TEST(CurlTransportTest, ReceivesIntoARecycledBody) {
   EXPECT_EQ(second.value().body.data(), memory);
 }
 
+// The answers' bodies share one bound across the lanes: an answer that would take them past it
+// fails (not to be retried), and what is handed back or given up frees its share.
+TEST(CurlTransportTest, AnswersHeldAtOnceStayWithinTheBound) {
+  const std::string page(400000, 'x');  // with its room to spare, two fit in 1 MB, three do not
+  TestHttpServer server([&page](const testing::ServedRequest& request) {
+    if (request.body == "held") {  // announced, then never sent: its room stays reserved
+      return CannedAnswer{.raw = "HTTP/1.1 200 OK\r\nContent-Length: 400000\r\n\r\n{"};
+    }
+    if (request.body == "small") return reply("{}");
+    return reply(request.body == "big" ? std::string(1100000, 'x') : page);
+  });
+  CurlOptions options;
+  options.max_held_body_bytes = size_t{1} << 20;
+  auto transport = NewCurlTransport(options);
+  auto isBudgetError = [](const Error& error) {
+    return !error.retryable &&
+           error.Text().find("the answers under way would hold more than 1 MB at once") !=
+               std::string::npos;
+  };
+
+  auto big = transport->Send(post(server.url() + "/", "big"));
+  ASSERT_FALSE(big.ok());
+  EXPECT_TRUE(isBudgetError(big.error())) << big.error().Text();
+
+  // Two lanes at a time, each answer handed back: round after round fits.
+  for (int round = 0; round < 4; ++round) {
+    transport->Start(0, post(server.url() + "/", "{}"));
+    transport->Start(1, post(server.url() + "/", "{}"));
+    for (size_t lane : {0, 1}) {
+      auto answer = transport->Finish(lane);
+      ASSERT_TRUE(answer.ok()) << round << ": " << answer.error().Text();
+      EXPECT_EQ(answer.value().body, page);
+      transport->Recycle(std::move(answer.value().body));
+    }
+  }
+
+  // Two answers under way hold their room; a third does not fit beside them.
+  transport->Start(0, post(server.url() + "/", "held"));
+  transport->Start(1, post(server.url() + "/", "held"));
+  transport->Start(2, post(server.url() + "/", "small"));
+  ASSERT_TRUE(transport->Finish(2).ok());  // by now both have announced their length
+  transport->Start(2, post(server.url() + "/", "{}"));
+  auto third = transport->Finish(2);
+  ASSERT_FALSE(third.ok());
+  EXPECT_TRUE(isBudgetError(third.error())) << third.error().Text();
+
+  // A request given up frees its share.
+  transport->Cancel(0);
+  transport->Start(2, post(server.url() + "/", "{}"));
+  auto after = transport->Finish(2);
+  ASSERT_TRUE(after.ok()) << after.error().Text();
+  EXPECT_EQ(after.value().body, page);
+  transport->Cancel(1);
+}
+
 // A cancelled request that the server never answers leaves the transport ready for the next.
 TEST(CurlTransportTest, CancelGivesUpTheStartedRequest) {
   TestHttpServer server(Scripted({CannedAnswer{.hang = true}, reply("{}")}));
@@ -176,6 +232,40 @@ TEST(CurlTransportTest, FailuresAreRetryableRequestErrors) {
   ASSERT_FALSE(cut.ok());
   EXPECT_TRUE(cut.error().retryable);
   EXPECT_EQ(cut.error().code, "RequestError");
+}
+
+// A line break or NUL in a header would let its text write further header lines: the request
+// is refused before it goes out, naming the header but never its value (it may be a secret).
+TEST(CurlTransportTest, RefusesAHeaderThatWouldBreakItsLine) {
+  struct Case {
+    std::string name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"X-Amz-Security-Token", "SECRET\r\nX-Forged: 1"},
+      {"X-Amz-Security-Token", "SECRET\nX-Forged: 1"},
+      {"X-Amz-Security-Token", "SECRET\rX-Forged: 1"},
+      {"X-Amz-Security-Token", std::string("SECRET\0X-Forged: 1", 19)},
+      {"X-Forged: 1\r\nX-Amz-Target", "SECRET"},
+  };
+  TestHttpServer server(Scripted({reply("{}")}));
+  auto transport = NewCurlTransport({});
+  for (const Case& c : cases) {
+    HttpRequest request = post(server.url() + "/", "{}");
+    request.headers.emplace_back(c.name, c.value);
+    auto sent = transport->Send(request);
+    ASSERT_FALSE(sent.ok()) << base::Quote(c.value);
+    std::string text = sent.error().Text();
+    EXPECT_FALSE(sent.error().retryable);
+    EXPECT_NE(text.find("the header " + base::Quote(c.name) + " holds a CR, LF or NUL"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+  }
+  EXPECT_EQ(server.connections(), 0);
+  EXPECT_TRUE(server.requests().empty());
+  // The transport goes on sending sound requests.
+  EXPECT_TRUE(transport->Send(post(server.url() + "/", "{}")).ok());
 }
 
 TEST(CurlTransportTest, UsesTheNamedCaBundle) {

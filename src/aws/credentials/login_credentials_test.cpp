@@ -288,13 +288,13 @@ TEST(LoginCredentials, RefusalsAndBrokenFiles) {
 TEST(LoginCredentials, RefusalCodeIsEscaped) {
   TestHttpServer signin(Scripted({signInError(
       400, "ValidationException",
-      "INVALID_REQUEST\\u001b]0;pwned\\u0007\\r\\n2026/01/01 00:00:00 forged\\u009b")}));
+      "INVALID_REQUEST\\u001b]0;pwned\\u0007\\t\\r\\n2026/01/01 00:00:00 forged\\u009b")}));
   Fixture f(cacheJson(TestNow()));
   auto test = MakeTestContext(f.home, {.env = {{"AWS_ENDPOINT_URL_SIGNIN", signin.url()}}});
   auto credentials = LoginCredentials(test.context, "dev", kSession);
   ASSERT_FALSE(credentials.ok());
   std::string text = credentials.error().Text();
-  EXPECT_NE(text.find("caused by: INVALID_REQUEST\\x1b]0;pwned\\a\\r\\n2026/01/01 00:00:00 "
+  EXPECT_NE(text.find("caused by: INVALID_REQUEST\\x1b]0;pwned\\a\\t\\r\\n2026/01/01 00:00:00 "
                       "forged\\u009b: refused by the test"),
             std::string::npos)
       << text;

@@ -127,7 +127,7 @@ Error DecodeSignInError(const HttpResponse& response) {
   simdjson::dom::parser parser;
   if (auto parsed = ParseJsonObject(parser, response.body); parsed.ok()) {
     if (std::string code = StringMemberOrEmpty(parsed.value(), "error"); !code.empty()) {
-      error.code = base::EscapeControls(code);
+      error.code = base::EscapeControls(code, base::Tabs::kEscape);
     }
   }
   return error;

@@ -159,7 +159,7 @@ Error DecodeJsonServiceError(const HttpResponse& response) {
     }
   }
   if (size_t hash = type.rfind('#'); hash != std::string::npos) type = type.substr(hash + 1);
-  if (!type.empty()) error.code = base::EscapeControls(type);
+  if (!type.empty()) error.code = base::EscapeControls(type, base::Tabs::kEscape);
   return error;
 }
 

@@ -172,11 +172,12 @@ class PagedScan {
                                  return true;
                                },
                            .item = visitor_.item};
+    ++page_;
     base::Result<void, Error> decoded = DecodeScanPage(answer.value(), overlapped);
     session_.transport().Recycle(std::move(answer.value().body));
     if (!decoded.ok() || !more) {
       dropNext();
-      if (!decoded.ok()) return std::move(decoded).error();
+      if (!decoded.ok()) return namePage(std::move(decoded).error());
       return false;
     }
     std::swap(current_, next_);
@@ -203,6 +204,17 @@ class PagedScan {
     ahead_.reset();
   }
 
+  // The error of a page that could not be decoded, saying which page of which segment it was.
+  Error namePage(Error error) const {
+    std::string page = "page " + std::to_string(page_);
+    if (request_.segment) {
+      page += StrCat({" of segment ", std::to_string(request_.segment->segment), " of ",
+                      std::to_string(request_.segment->total)});
+    }
+    error.message = StrCat({page, " of the scan: ", error.message});
+    return error;
+  }
+
   Session& session_;
   const std::string& region_;
   ScanRequest request_;
@@ -211,6 +223,7 @@ class PagedScan {
   PendingCall next_;
   std::optional<Item> page_start_;  // the current page's start key
   std::optional<Item> ahead_;       // the key that next_ was started from, while it is out
+  size_t page_ = 0;                 // the pages answered so far, the current one included
 };
 
 }  // namespace

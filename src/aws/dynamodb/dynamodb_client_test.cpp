@@ -215,8 +215,9 @@ TEST_F(DynamoDbClientTest, RetryAfterHeaderIsHonoured) {
 }
 
 TEST_F(DynamoDbClientTest, ScanPagesAndUpdate) {
-  transport_->script.push_back(
-      answer(200, R"({"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})"));
+  transport_->script.push_back(answer(
+      200,
+      R"({"Count":1,"ScannedCount":1,"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})"));
   transport_->script.push_back(answer(200, R"({"Attributes":{"o":{"SS":["x@y"]}}})"));
   auto session = MakeSession({});
   DynamoDbClient client(*session, "us-east-1");
@@ -261,9 +262,11 @@ ScanVisitor Logging(ScanLog& log, const testing::FakeTransport& transport, bool 
 // fails is retried alone.
 TEST_F(DynamoDbClientTest, ScanPagesOverlapsTheNextRequestWithTheItems) {
   transport_->script.push_back(answer(
-      200, R"({"Items":[{"a":{"S":"1"}},{"a":{"S":"2"}}],"LastEvaluatedKey":{"a":{"S":"2"}}})"));
+      200,
+      R"({"Count":2,"ScannedCount":2,"Items":[{"a":{"S":"1"}},{"a":{"S":"2"}}],"LastEvaluatedKey":{"a":{"S":"2"}}})"));
   transport_->script.push_back(serviceError(500, "InternalServerError"));
-  transport_->script.push_back(answer(200, R"({"Items":[{"a":{"S":"3"}}]})"));
+  transport_->script.push_back(
+      answer(200, R"({"Count":1,"ScannedCount":1,"Items":[{"a":{"S":"3"}}]})"));
   auto session = MakeSession({});
   DynamoDbClient client(*session, "us-east-1");
   ScanLog log;
@@ -283,7 +286,7 @@ TEST_F(DynamoDbClientTest, ScanPagesOverlapsTheNextRequestWithTheItems) {
 // The request sent ahead of a page's checks is given up when the scan ends there.
 TEST_F(DynamoDbClientTest, ScanPagesEndsAtTheVisitorsStopOrAMalformedItem) {
   const std::string page =
-      R"({"Items":[{"a":{"S":"1"}},{"a":{"Q":"2"}}],"LastEvaluatedKey":{"a":{"S":"2"}}})";
+      R"({"Count":2,"ScannedCount":2,"Items":[{"a":{"S":"1"}},{"a":{"Q":"2"}}],"LastEvaluatedKey":{"a":{"S":"2"}}})";
   auto session = MakeSession({});
   DynamoDbClient client(*session, "us-east-1");
 
@@ -303,6 +306,8 @@ TEST_F(DynamoDbClientTest, ScanPagesEndsAtTheVisitorsStopOrAMalformedItem) {
       client.ScanPages({.table_name = "t"}, Logging(failed, *transport_));
   ASSERT_FALSE(scanned.ok());
   EXPECT_EQ(scanned.error().code, "SerializationError");
+  EXPECT_EQ(scanned.error().message.rfind("page 1 of the scan: failed to decode", 0), 0u)
+      << scanned.error().message;
   EXPECT_EQ(failed.items, (std::vector<std::pair<std::string, size_t>>{{"1", 2}}));
   EXPECT_EQ(transport_->cancelled, 1);
 }
@@ -311,7 +316,8 @@ TEST_F(DynamoDbClientTest, ScanPagesEndsAtTheVisitorsStopOrAMalformedItem) {
 // takes back that request and is asked for again. A key read off the end that the body does
 // not hold, and a key that repeats the page's own start, send nothing ahead.
 TEST_F(DynamoDbClientTest, ScanPagesSendsAheadOnlyOnAKeyThatHolds) {
-  const std::string one = R"({"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})";
+  const std::string one =
+      R"({"Count":1,"ScannedCount":1,"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})";
   HttpResponse corrupt = answer(200, one);
   corrupt.headers.back().second = "1";  // the x-amz-crc32 header
   transport_->script.push_back(corrupt);
@@ -415,11 +421,14 @@ TEST_F(DynamoDbClientTest, ScanPagesReadsScansSideBySideOnTheirOwnLanes) {
   ScanLog first, second;
   const std::vector<ScanVisitor> visitors = {Logging(first, *transport_),
                                              Logging(second, *transport_)};
-  transport_->script.push_back(
-      answer(200, R"({"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})"));
+  transport_->script.push_back(answer(
+      200,
+      R"({"Count":1,"ScannedCount":1,"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})"));
   transport_->script.push_back(serviceError(400, "ThrottlingException"));
-  transport_->script.push_back(answer(200, R"({"Items":[{"a":{"S":"b"}}]})"));
-  transport_->script.push_back(answer(200, R"({"Items":[{"a":{"S":"2"}}]})"));
+  transport_->script.push_back(
+      answer(200, R"({"Count":1,"ScannedCount":1,"Items":[{"a":{"S":"b"}}]})"));
+  transport_->script.push_back(
+      answer(200, R"({"Count":1,"ScannedCount":1,"Items":[{"a":{"S":"2"}}]})"));
   ASSERT_TRUE(client.ScanPages(requests, visitors).ok());
 
   using Seen = std::vector<std::pair<std::string, size_t>>;
@@ -438,14 +447,27 @@ TEST_F(DynamoDbClientTest, ScanPagesReadsScansSideBySideOnTheirOwnLanes) {
   EXPECT_EQ(transport_->cancelled, 0);
 
   transport_->sent.clear();
-  transport_->script.push_back(
-      answer(200, R"({"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})"));
+  transport_->script.push_back(answer(
+      200,
+      R"({"Count":1,"ScannedCount":1,"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})"));
   transport_->script.push_back(serviceError(400, "ValidationException"));
   base::Result<void, Error> failed = client.ScanPages(requests, visitors);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().code, "ValidationException");
   EXPECT_EQ(transport_->sent.size(), 3u);
   EXPECT_EQ(transport_->cancelled, 1) << "the first scan's next page was out";
+
+  // A page that is not whole names its page and segment.
+  transport_->sent.clear();
+  transport_->script.push_back(answer(
+      200,
+      R"({"Count":1,"ScannedCount":1,"Items":[{"a":{"S":"1"}}],"LastEvaluatedKey":{"a":{"S":"1"}}})"));
+  transport_->script.push_back(answer(200, "{}"));
+  failed = client.ScanPages(requests, visitors);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().Text(),
+            "SerializationError: page 1 of segment 1 of 2 of the scan: failed to decode the "
+            "response body: the page has no Items\n\tstatus code: 200, request id: REQ200");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <charconv>
+#include <cstdint>
 #include <functional>
 
 #include "aws/core/crypto.h"
@@ -114,6 +115,47 @@ std::optional<Item> keyOfMembers(std::string json) {
   return key;
 }
 
+// The members of a Scan answer that say how many items it holds.
+struct ScanPageMembers {
+  std::optional<element> items;
+  std::optional<element> count;
+  std::optional<element> scanned_count;
+};
+
+// The page's count member `name` as a whole number.
+base::Result<uint64_t, Error> pageCount(const std::optional<element>& json, std::string_view name) {
+  uint64_t count = 0;
+  if (!json) return Error{.message = StrCat({"the page has no ", name})};
+  if (json->get_uint64().get(count) != simdjson::SUCCESS) {
+    return Error{.message = StrCat({"the page's ", name, " is not a whole number"})};
+  }
+  return count;
+}
+
+// The page's items. DynamoDB sends Items, Count (their number) and ScannedCount (the items read
+// before any filter, so never fewer) with every Scan page: a page that lacks one of them or
+// whose numbers disagree was cut short or made up on the way, and is not taken as a whole page.
+base::Result<simdjson::dom::array, Error> pageItems(const ScanPageMembers& page) {
+  simdjson::dom::array items;
+  if (!page.items) return Error{.message = "the page has no Items"};
+  if (page.items->get_array().get(items) != simdjson::SUCCESS) {
+    return Error{.message = "the page's Items is not an array"};
+  }
+  auto count = pageCount(page.count, "Count");
+  if (!count.ok()) return count.error();
+  auto scanned = pageCount(page.scanned_count, "ScannedCount");
+  if (!scanned.ok()) return scanned.error();
+  if (count.value() != items.size()) {
+    return Error{.message = StrCat({"the page's Count is ", std::to_string(count.value()),
+                                    " but its Items hold ", std::to_string(items.size())})};
+  }
+  if (scanned.value() < count.value()) {
+    return Error{.message = StrCat({"the page's ScannedCount ", std::to_string(scanned.value()),
+                                    " is smaller than its Count ", std::to_string(count.value())})};
+  }
+  return items;
+}
+
 void mapMember(JsonWriter& writer, std::string_view name, const AttributeMap& map) {
   writer.Key(name);
   WriteAttributeMap(writer, map);
@@ -206,20 +248,20 @@ base::Result<ScanResponse, Error> DecodeScanResponse(const HttpResponse& http) {
 
 base::Result<void, Error> DecodeScanPage(const HttpResponse& http, const ScanVisitor& visitor) {
   std::optional<Item> last_key;
-  std::optional<element> items_json;
+  ScanPageMembers members;
   auto status =
       readBody(http.body, [&](std::string_view key, element json) -> base::Result<void, Error> {
-        if (key == "Items") items_json = json;
+        if (key == "Items") members.items = json;
+        if (key == "Count") members.count = json;
+        if (key == "ScannedCount") members.scanned_count = json;
         if (key == "LastEvaluatedKey") return readItem(json, last_key.emplace());
         return {};
       });
   if (!status.ok()) return serializationError(http, status.error().message);
-  if (!visitor.page(last_key) || !items_json) return {};
-  simdjson::dom::array items;
-  if (auto error = items_json->get_array().get(items)) {
-    return serializationError(http, JsonErrorText(error));
-  }
-  for (element item_json : items) {
+  auto whole = pageItems(members);
+  if (!whole.ok()) return serializationError(http, whole.error().message);
+  if (!visitor.page(last_key)) return {};
+  for (element item_json : whole.value()) {
     Item item;
     if (status = readItem(item_json, item); !status.ok()) {
       return serializationError(http, status.error().message);

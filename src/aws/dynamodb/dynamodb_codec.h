@@ -23,7 +23,9 @@ base::Result<GetItemResponse, Error> DecodeGetItemResponse(const HttpResponse& r
 base::Result<ScanResponse, Error> DecodeScanResponse(const HttpResponse& response);
 // Decodes a Scan answer for the visitor: its LastEvaluatedKey, then (unless the visitor stops)
 // its items one at a time, so that one decoded item is held at a time. Fails as
-// DecodeScanResponse does, after handing over the items before a malformed one.
+// DecodeScanResponse does, after handing over the items before a malformed one. A page must
+// hold Items (an array), Count (their number) and ScannedCount (no smaller than Count), as
+// DynamoDB's always do; one that does not fails before the visitor sees any of it.
 base::Result<void, Error> DecodeScanPage(const HttpResponse& response, const ScanVisitor& visitor);
 // The LastEvaluatedKey of a Scan answer, read from the few kilobytes before or after the items
 // without parsing them; nullopt when neither holds one that reads cleanly as a member of the

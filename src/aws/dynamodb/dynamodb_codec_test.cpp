@@ -124,6 +124,53 @@ TEST(DynamoDbCodecTest, MalformedBodiesAreSerializationErrors) {
   }
 }
 
+// DynamoDB sends Items, Count and ScannedCount with every page; a page that lacks one or whose
+// numbers disagree is refused before the visitor sees its key or any item.
+TEST(DynamoDbCodecTest, RefusesAPageThatIsNotWhole) {
+  struct Row {
+    std::string body;
+    std::string detail;
+  };
+  const std::vector<Row> rows = {
+      {"{}", "the page has no Items"},
+      {R"({"LastEvaluatedKey":{"a":{"S":"1"}},"Count":0,"ScannedCount":0})",
+       "the page has no Items"},
+      {R"({"Items":{},"Count":0,"ScannedCount":0})", "the page's Items is not an array"},
+      {R"({"Items":null,"Count":0,"ScannedCount":0})", "the page's Items is not an array"},
+      {R"({"Items":[],"ScannedCount":0})", "the page has no Count"},
+      {R"({"Items":[],"Count":0})", "the page has no ScannedCount"},
+      {R"({"Items":[],"Count":"0","ScannedCount":0})", "the page's Count is not a whole number"},
+      {R"({"Items":[],"Count":-1,"ScannedCount":0})", "the page's Count is not a whole number"},
+      {R"({"Items":[],"Count":0,"ScannedCount":0.5})",
+       "the page's ScannedCount is not a whole number"},
+      {R"({"Items":[{"a":{"S":"1"}}],"Count":0,"ScannedCount":1})",
+       "the page's Count is 0 but its Items hold 1"},
+      {R"({"Items":[],"Count":1,"ScannedCount":1,"LastEvaluatedKey":{"a":{"S":"1"}}})",
+       "the page's Count is 1 but its Items hold 0"},
+      {R"({"Items":[{"a":{"S":"1"}}],"Count":1,"ScannedCount":0})",
+       "the page's ScannedCount 0 is smaller than its Count 1"},
+  };
+  for (const Row& row : rows) {
+    bool visited = false;
+    ScanVisitor visitor{.page =
+                            [&visited](const std::optional<Item>&) {
+                              visited = true;
+                              return true;
+                            },
+                        .item = [&visited](Item&) { visited = true; }};
+    auto decoded = DecodeScanPage(ok(row.body), visitor);
+    ASSERT_FALSE(decoded.ok()) << row.body;
+    EXPECT_EQ(decoded.error().Text(), "SerializationError: failed to decode the response body: " +
+                                          row.detail + "\n\tstatus code: 200, request id: RID");
+    EXPECT_FALSE(visited) << row.body;
+  }
+  // A filtered page reads more than it keeps.
+  auto filtered =
+      DecodeScanResponse(ok(R"({"Items":[{"a":{"S":"1"}}],"Count":1,"ScannedCount":9})"));
+  ASSERT_TRUE(filtered.ok()) << filtered.error().Text();
+  EXPECT_EQ(filtered.value().items.size(), 1u);
+}
+
 TEST(DynamoDbCodecTest, DecodesServiceErrors) {
   struct Row {
     HttpResponse response;

@@ -9,7 +9,8 @@
 //   status   HTTP status, 200 unless given
 //   headers  extra response headers; Content-Type, Content-Length and x-amzn-RequestId are
 //            set unless given
-//   body     a string sent as it is, or a value sent as JSON
+//   body     a string or Buffer sent as it is (a Buffer is shared, not copied, by the answers
+//            that send it), or a value sent as JSON
 //   trickle  { bytes, everyMs }: send the body a few bytes at a time, bytes every everyMs
 //   cutAfter send only this many bytes of the body, then drop the connection
 //   repeat   how many requests this answer serves (1 unless given; Infinity for all)
@@ -23,7 +24,15 @@ import http from 'node:http';
 import { quilletEnv } from './dynamodb.mjs';
 
 const kTargetPrefix = 'DynamoDB_20120810.';
-const kEmptySegment = { body: { Items: [], Count: 0, ScannedCount: 0 } };
+const kEmptySegment = { body: page([]) };
+
+// The body of a whole Scan page as DynamoDB sends it: the items, their Count and ScannedCount,
+// and the key to go on from when one is given.
+export function page(items, lastEvaluatedKey) {
+  const body = { Items: items, Count: items.length, ScannedCount: items.length };
+  if (lastEvaluatedKey !== undefined) body.LastEvaluatedKey = lastEvaluatedKey;
+  return body;
+}
 
 // Starts the stand-in on 127.0.0.1 with a free port. Returns { endpoint, requests,
 // segmentRequests, script, otherSegments, env, stop }: script(answers) replaces the script,
@@ -106,9 +115,9 @@ function nextAnswer(answers, number) {
 }
 
 function respond(res, answer, timers) {
-  const body = Buffer.from(
-    typeof answer.body === 'string' ? answer.body : JSON.stringify(answer.body ?? {}),
-  );
+  const body = Buffer.isBuffer(answer.body)
+    ? answer.body
+    : Buffer.from(typeof answer.body === 'string' ? answer.body : JSON.stringify(answer.body ?? {}));
   res.writeHead(answer.status ?? 200, {
     'content-type': 'application/x-amz-json-1.0',
     'content-length': body.length,
