@@ -92,6 +92,7 @@ async function hostsOf(extra, home = makeHome()) {
   });
   for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
   const result = await runAsync(['contacts', '--search', 'x'], { env, timeoutMs: 60000 });
+  await proxy.settled();
   assert.ok(!result.stderr.includes(KEYS.secretAccessKey));
   // Every scan segment opens its own connection to the one host chosen: each host is listed
   // once, in the order first asked for.

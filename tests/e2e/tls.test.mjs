@@ -79,6 +79,29 @@ test('an untrusted server gets no request, and the run fails', async () => {
   assert.equal(table.requests, 0);
 });
 
+// Segments read side by side open their connections together: no segment's connection waits
+// for another's handshake, which over a far network would cost a round trip each. The stand-in
+// holds every handshake until all the segments' connections have arrived (or, for a program
+// that opens them one after another, until it has waited a while).
+test('the segments open their connections before any handshake is done', async () => {
+  const segments = 4;
+  const gated = await startEmptyTable(
+    { key: readFileSync(join(dir, 'localhost-key.pem')), cert: readFileSync(join(dir, 'localhost.pem')) },
+    { holdHandshakes: { until: segments, patienceMs: 3000 } },
+  );
+  try {
+    const r = await search(
+      { AWS_CA_BUNDLE: join(dir, 'localhost.pem'), QUILLET_SCAN_SEGMENTS: String(segments) },
+      { port: gated.port },
+    );
+    assert.deepEqual([r.status, r.stdout, r.stderr], [0, '', '']);
+    assert.equal(gated.requests, segments);
+    assert.equal(gated.connections, segments, 'connections there when the first handshake began');
+  } finally {
+    gated.close();
+  }
+});
+
 // The system's store, seen through a private mount namespace: /etc/ssl/certs is replaced there
 // by a directory whose bundle file holds an unrelated certificate and whose hashed entries hold
 // one CA, so that a certificate it issued is trusted only through libcurl's CA directory. The

@@ -340,11 +340,28 @@ class CurlTransport : public Transport {
       curl_->easy_reset(handle);
       return sendFailed(transfer.what, curl_->multi_strerror(added), false);
     }
-    // Connects if need be and sends the request; a failure shows again in runToEnd.
+    // Sends the request on a connection that is open already. A connection still to be opened
+    // (name lookup, TCP and TLS handshakes) is only begun here and goes on while curl is driven
+    // for any lane, so that lanes started one after another open their connections side by side
+    // rather than each waiting for the one before to shake hands. A failure shows again in
+    // runToEnd.
     (void)drive([this, handle, &transfer] {
-      return transfer.result.has_value() || requestSent(handle, transfer.request);
+      return transfer.result.has_value() || requestSent(handle, transfer.request) ||
+             !connected(handle);
     });
     return {};
+  }
+
+  // Whether the transfer's connection is ready to carry its request: curl notes the time before
+  // the transfer (CURLINFO_PRETRANSFER_TIME_T) once the connection, a reused one included, has
+  // been made and its TLS handshake done, and has it at zero until then. A libcurl that cannot
+  // tell counts as connected, so that Start waits for the request to go out as before.
+  bool connected(CURL* handle) const {
+    curl_off_t pretransfer = 0;
+    if (curl_->easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK) {
+      return true;
+    }
+    return pretransfer > 0;
   }
 
   // Whether the whole request, body included, has gone out.

@@ -66,17 +66,19 @@ TEST(CurlTransportTest, ReusesOneConnectionAndCapturesTheAnswer) {
   EXPECT_EQ(responses[2].body, gzip_like);  // passed on as received, never decompressed
 }
 
-// A started request is on its way before Finish is called, so that the caller's work overlaps
-// the server's; the next request still goes over the same connection.
+// A request started on an open connection is on its way before Finish is called, so that the
+// caller's work overlaps the server's; the next request still goes over the same connection.
 TEST(CurlTransportTest, StartSendsAtOnceAndFinishGivesTheAnswer) {
-  TestHttpServer server(Scripted({reply("{\"page\":1}"), reply("{\"page\":2}")}));
+  TestHttpServer server(
+      Scripted({reply("{\"page\":0}"), reply("{\"page\":1}"), reply("{\"page\":2}")}));
   auto transport = NewCurlTransport({});
+  ASSERT_TRUE(transport->Send(post(server.url() + "/", "{}")).ok());
   transport->Start(0, post(server.url() + "/", "{\"a\":1}"));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
+  while (server.requests().size() < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_EQ(server.requests().size(), 1u) << "the request waited for Finish";
+  ASSERT_EQ(server.requests().size(), 2u) << "the request waited for Finish";
   auto first = transport->Finish(0);
   ASSERT_TRUE(first.ok()) << first.error().Text();
   EXPECT_EQ(first.value().body, "{\"page\":1}");
@@ -182,15 +184,32 @@ TEST(CurlTransportTest, AnswersHeldAtOnceStayWithinTheBound) {
   transport->Cancel(1);
 }
 
-// A cancelled request that the server never answers leaves the transport ready for the next.
+// A cancelled request that the server never answers leaves the transport ready for the next,
+// whether it had gone out on an open connection or was still waiting for one.
 TEST(CurlTransportTest, CancelGivesUpTheStartedRequest) {
-  TestHttpServer server(Scripted({CannedAnswer{.hang = true}, reply("{}")}));
+  TestHttpServer server([](const testing::ServedRequest& request) {
+    if (request.body == "hang") return CannedAnswer{.hang = true};
+    return reply("{}");
+  });
   auto transport = NewCurlTransport({});
-  transport->Start(0, post(server.url() + "/", "{}"));
+  transport->Start(0, post(server.url() + "/", "hang"));
   transport->Cancel(0);
-  auto next = transport->Send(post(server.url() + "/", "{}"));
-  ASSERT_TRUE(next.ok()) << next.error().Text();
-  EXPECT_EQ(next.value().body, "{}");
+  for (int round = 0; round < 2; ++round) {
+    auto next = transport->Send(post(server.url() + "/", "{}"));
+    ASSERT_TRUE(next.ok()) << next.error().Text();
+    EXPECT_EQ(next.value().body, "{}");
+    transport->Start(0, post(server.url() + "/", "hang"));
+    transport->Cancel(0);
+  }
+  auto sent = [&server] {
+    std::vector<testing::ServedRequest> requests = server.requests();
+    return !requests.empty() && requests.back().body == "hang";
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!sent() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(sent()) << "the request started on the open connection went out";
 }
 
 #if !defined(NDEBUG) && GTEST_HAS_DEATH_TEST
