@@ -6,7 +6,17 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, generateKeyPairSync } from 'node:crypto';
-import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import {
+  chownSync,
+  lstatSync,
+  mkdirSync,
+  readFileSync,
+  readlinkSync,
+  readdirSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import http from 'node:http';
 import { join } from 'node:path';
 import { getItem } from './lib/dynamodb.mjs';
@@ -298,6 +308,48 @@ describe('a console sign-in session', () => {
   });
 
   test('no secret reached any output', () => rig.assertNoSecretShown());
+});
+
+// The cache file is rewritten where and whose it is.
+describe('a cache file kept elsewhere or by another user', { skip: windows && 'POSIX only' }, () => {
+  const renew = async (home, key) => {
+    const signin = await standIn(key, [newCredentials(RENEWED_KEYS, RENEWED_REFRESH)]);
+    const result = await search({ home, keys: RENEWED_KEYS, signinUrl: signin.url });
+    assertFoundWith(result, RENEWED_KEYS);
+    assert.ok(!result.stderr.includes('cannot be saved'), result.stderr);
+    return result;
+  };
+
+  // Dotfiles kept in a folder of their own, linked into place.
+  test('through a symbolic link, the file it leads to is renewed and the link kept', async () => {
+    const key = dpopKey();
+    const { home, path } = makeHome(null);
+    const kept = join(home, 'dotfiles', 'login.json');
+    mkdirSync(join(home, 'dotfiles'));
+    writeFileSync(kept, JSON.stringify(cacheFile({ expiresInMs: 60e3, key })), { mode: 0o600 });
+    symlinkSync('../../../dotfiles/login.json', path);
+    await renew(home, key);
+    assert.ok(lstatSync(path).isSymbolicLink());
+    assert.equal(readlinkSync(path), '../../../dotfiles/login.json');
+    assert.equal(JSON.parse(readFileSync(kept, 'utf8')).refreshToken, RENEWED_REFRESH);
+    assert.deepEqual(readdirSync(join(home, 'dotfiles')), ['login.json']);
+  });
+
+  // sudo -E keeps HOME: the user's cache file and its lock stay the user's.
+  test("a run as root keeps the user's file and lock theirs", { skip: process.getuid?.() !== 0 && 'needs root' }, async () => {
+    const key = dpopKey();
+    const { home, path } = makeHome(cacheFile({ expiresInMs: 60e3, key }));
+    const nobody = 65534;
+    for (const owned of ['.aws', '.aws/login', '.aws/login/cache', `.aws/login/cache/${CACHE_NAME}`]) {
+      chownSync(join(home, owned), nobody, nobody);
+    }
+    await renew(home, key);
+    assert.equal(JSON.parse(readFileSync(path, 'utf8')).refreshToken, RENEWED_REFRESH);
+    for (const file of [path, `${path}.lock`]) {
+      const { uid, gid, mode } = statSync(file);
+      assert.deepEqual({ uid, gid, mode: mode & 0o777 }, { uid: nobody, gid: nobody, mode: 0o600 }, file);
+    }
+  });
 });
 
 // Windows will not rename over a file that another process has open, as a reader of the same
