@@ -1,8 +1,8 @@
-// For tests: a base::System held in memory. Files, directories, the environment, the clock,
-// the terminal's answers, the resolver's and commands' canned answers are plain members that
-// a test fills and inspects; locks are held in a set, so a second taker is refused at once.
-// One twin serves every test that needs the system. Where the system's paths take either
-// slash as a separator (Windows), so do the paths here.
+// For tests: a base::System held in memory. Files, directories, the environment, the clock
+// (which a sleep moves on), random bytes, the terminal's answers, the resolver's and commands'
+// canned answers are plain members that a test fills and inspects; locks are held in a set, so a
+// second taker is refused at once. One twin serves every test that needs the system. Where the
+// system's paths take either slash as a separator (Windows), so do the paths here.
 #pragma once
 
 #include <chrono>
@@ -35,6 +35,8 @@ class MemorySystem : public System {
   std::deque<std::string> typed;                          // lines the terminal answers, in order
   std::map<std::string, std::string> env;
   std::chrono::system_clock::time_point now = std::chrono::system_clock::from_time_t(1700000000);
+  unsigned char random_byte = 0x80;  // what RandomBytes fills with
+  bool random_unavailable = false;   // RandomBytes fails
   // Called when a lock is asked for, before it is granted or refused: stands for what another
   // process does meanwhile (renews a cache file, say, or holds the lock).
   std::function<void(const std::string& path)> on_lock;
@@ -43,6 +45,7 @@ class MemorySystem : public System {
 
   std::set<std::string> held_locks;
   std::vector<std::chrono::milliseconds> lock_waits;  // the wait each LockFile call allowed
+  std::vector<std::chrono::milliseconds> slept;       // each Sleep, which moves `now` on
   std::vector<std::string> replaced;                  // paths replaced, in order
   std::vector<std::string> commands_run;
   std::vector<std::string> prompts;
@@ -130,6 +133,17 @@ class MemorySystem : public System {
   }
 
   std::chrono::system_clock::time_point Now() override { return now; }
+
+  void Sleep(std::chrono::milliseconds duration) override {
+    slept.push_back(duration);
+    now += duration;
+  }
+
+  Status RandomBytes(std::span<unsigned char> out) override {
+    if (random_unavailable) return Status::Error("no random source (test)");
+    for (unsigned char& byte : out) byte = random_byte;
+    return Status::Ok();
+  }
 
   std::optional<std::string> Env(std::string_view name) override {
     auto it = env.find(std::string(name));
