@@ -25,13 +25,18 @@ struct FileContent {
   State state = State::kMissing;
   std::string bytes;   // the file's content when kRead
   std::string reason;  // why it could not be read when kUnreadable (never the file's content)
+  // kUnreadable because another program holds the file without sharing it (Windows), even
+  // after the bounded wait: the file itself may be fine.
+  bool in_use = false;
 };
 
 // Reads the whole file at `path` when it is a regular file of at most `max_bytes` bytes; the
 // null device (/dev/null, NUL), the usual way to switch a file off, reads as an empty file.
 // kMissing when the path or one of its parents does not exist. kUnreadable for everything else:
 // no permission, a directory, a FIFO or other device (opened without blocking, then refused),
-// a file beyond the limit (reading stops there), an I/O error.
+// a file beyond the limit (reading stops there), an I/O error. On Windows a file that another
+// program holds without sharing is tried again for about two seconds, then is kUnreadable with
+// in_use set.
 FileContent ReadRegularFile(const std::string& path, size_t max_bytes);
 
 // What a path names, following links.

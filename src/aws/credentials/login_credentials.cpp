@@ -48,7 +48,13 @@ std::string refusalText(const Error& error) {
 base::Result<LoginCacheFile, Error> load(const ProviderContext& context, const std::string& profile,
                                          const std::string& path) {
   auto file = LoadLoginToken(*context.system, path);
-  if (!file.ok()) return sessionError(profile, file.error().message);
+  if (!file.ok()) {
+    // Held by another program, the file is not at fault: signing in again would not help.
+    if (file.error().code == kCacheFileInUse) {
+      return Error{.code = kCode, .message = label(profile) + file.error().message};
+    }
+    return sessionError(profile, file.error().message);
+  }
   return std::move(file).value();
 }
 

@@ -284,6 +284,22 @@ TEST(LoginCredentials, RefusalsAndBrokenFiles) {
   }
 }
 
+// A file that another program holds without sharing it (Windows; the platform has already
+// waited a while) is not the session's fault: the error names the file and the cause, and
+// does not send the operator to sign in again.
+TEST(LoginCredentials, CacheFileInUseIsNotASignInMatter) {
+  TestHttpServer signin(Scripted({Answer(200, kRefreshed)}));
+  Fixture f(cacheJson(TestNow()));
+  f.system.in_use.insert(f.path);
+  auto test = MakeTestContext(f.home, {.env = {{"AWS_ENDPOINT_URL_SIGNIN", signin.url()}}});
+  auto credentials = LoginCredentials(test.context, "dev", kSession);
+  ASSERT_FALSE(credentials.ok());
+  EXPECT_EQ(credentials.error().Text(),
+            "LoginSessionError: profile \"dev\": the login cache file " + f.path +
+                " is in use by another program; try again once it has closed the file");
+  EXPECT_EQ(signin.requests().size(), 0u);
+}
+
 // The error code of a refusal is the service's own text: it reaches the terminal escaped.
 TEST(LoginCredentials, RefusalCodeIsEscaped) {
   TestHttpServer signin(Scripted({signInError(

@@ -27,7 +27,8 @@ class MemorySystem : public System {
 
   std::map<std::string, std::string> files;       // regular files by path
   std::map<std::string, std::string> unreadable;  // paths that exist but cannot be read: reason
-  std::set<std::string> directories;              // besides the parents of files, which exist too
+  std::set<std::string> in_use;       // paths that another program holds without sharing (Windows)
+  std::set<std::string> directories;  // besides the parents of files, which exist too
   std::map<std::string, std::string> refused_writes;  // paths whose replacement fails: reason
   std::string working_directory;                      // "" makes WorkingDirectory fail
   std::map<std::string, ProcessOutcome> commands;     // a command's outcome; others cannot start
@@ -53,6 +54,12 @@ class MemorySystem : public System {
   // ---- System
 
   FileContent ReadFile(const std::string& path, size_t max_bytes) override {
+    if (heldByAnother(path)) {
+      return {.state = FileContent::State::kUnreadable,
+              .bytes = {},
+              .reason = "in use by another program",
+              .in_use = true};
+    }
     if (auto it = find(unreadable, path); it != unreadable.end()) {
       return {.state = FileContent::State::kUnreadable, .bytes = {}, .reason = it->second};
     }
@@ -167,6 +174,13 @@ class MemorySystem : public System {
     auto it = map.begin();
     while (it != map.end() && canonical(it->first) != want) ++it;
     return it;
+  }
+
+  bool heldByAnother(const std::string& path) const {
+    for (const std::string& held : in_use) {
+      if (canonical(held) == canonical(path)) return true;
+    }
+    return false;
   }
 
   // A named directory, or the parent of a file or directory held.
