@@ -185,6 +185,24 @@ describe('a console sign-in session', () => {
     assert.equal(JSON.parse(readFileSync(path, 'utf8')).refreshToken, RENEWED_REFRESH);
   });
 
+  // Sign-In answers the first run only after the second stopped waiting for the lock: the
+  // second renews without it, is refused (the first run spent the refresh token), waits for the
+  // lock again and then finds the keys the first run wrote.
+  test('a run refused after renewing without the lock uses the keys the other run wrote', async () => {
+    const key = dpopKey();
+    const { home, path } = makeHome(cacheFile({ expiresInMs: 60e3, key }));
+    const signin = await standIn(key, [
+      { ...newCredentials(RENEWED_KEYS, RENEWED_REFRESH), delayMs: 7000 },
+      signInError(401, 'TOKEN_EXPIRED'),
+    ]);
+    const options = { home, keys: RENEWED_KEYS, signinUrl: signin.url };
+    const runs = await Promise.all([search(options), search(options)]);
+    for (const result of runs) assertFoundWith(result, RENEWED_KEYS);
+    assert.equal(runs.filter((result) => result.stderr.includes('without its lock')).length, 1);
+    assert.equal(signin.checks.length, 2);
+    assert.equal(JSON.parse(readFileSync(path, 'utf8')).refreshToken, RENEWED_REFRESH);
+  });
+
   test('adds and removes contacts with nothing but the session', async () => {
     const key = dpopKey();
     const { home } = makeHome(cacheFile({ expiresInMs: 60e3, key }));
