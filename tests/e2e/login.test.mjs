@@ -387,6 +387,29 @@ describe('a cache file that another process has open', { skip: !windows && 'Wind
     assert.equal(JSON.parse(readFileSync(path, 'utf8')).refreshToken, RENEWED_REFRESH);
   });
 
+  // A backup tool or a scanner may hold the file without sharing it: the read waits for it as
+  // the write-back does, and a file held throughout is named as such, with no advice to sign in.
+  test('without sharing, briefly: the read waits for it', async () => {
+    const key = dpopKey();
+    const { home, path } = makeHome(cacheFile({ expiresInMs: 10 * 60e3, key }));
+    const signin = await standIn(key, []);
+    const extra = { QUILLET_WINE_HOLD_EXCLUSIVE: `1500,${hostPath(path)}` };
+    assertFoundWith(await search({ home, keys: CACHED_KEYS, signinUrl: signin.url, extra }), CACHED_KEYS);
+  });
+
+  test('without sharing, throughout: the message says the file is in use', async () => {
+    const key = dpopKey();
+    const { home, path } = makeHome(cacheFile({ expiresInMs: 10 * 60e3, key }));
+    const signin = await standIn(key, []);
+    const extra = { QUILLET_WINE_HOLD_EXCLUSIVE: `-1,${hostPath(path)}` };
+    const result = await search({ home, keys: CACHED_KEYS, signinUrl: signin.url, extra });
+    assert.equal(result.status, 1);
+    assert.match(result.stderr, /LoginSessionError: profile "console": the login cache file .* is in use by another program/);
+    assert.ok(result.stderr.includes(CACHE_NAME), result.stderr);
+    assert.ok(!result.stderr.includes('aws login'), result.stderr);
+    assert.equal(result.checks.length, 0);
+  });
+
   test('throughout: the renewed keys carry the run, and a notice names the file', async () => {
     const key = dpopKey();
     const cache = cacheFile({ expiresInMs: 60e3, key });
