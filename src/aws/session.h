@@ -30,7 +30,7 @@ class Session {
 
   const ClientSettings& settings() const;
   Transport& transport();
-  // The pacing of retries: the parts' hooks, with the real sleep and randomness for any unset.
+  // The pacing of retries: the parts' hooks.
   const RetryHooks& retry_hooks() const;
   RetryQuota& retry_quota();
   // The current time by the session's clock (used for signing).

@@ -18,6 +18,12 @@ FileContent Unreadable(std::string reason) {
   return FileContent{.state = FileContent::State::kUnreadable, .bytes = {}, .reason = reason};
 }
 
+FileContent InUse() {
+  FileContent content = Unreadable("in use by another program");
+  content.in_use = true;
+  return content;
+}
+
 FileContent ReadToLimit(const ReadSome& read_some, size_t size_hint, size_t max_bytes) {
   FileContent result;
   result.bytes.reserve(std::min(size_hint, max_bytes));

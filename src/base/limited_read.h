@@ -18,6 +18,9 @@ using ReadSome = std::function<Result<size_t>(char* buffer, size_t want)>;
 // FileContent in state kUnreadable with the given reason.
 FileContent Unreadable(std::string reason);
 
+// FileContent in state kUnreadable for a file that another program holds without sharing it.
+FileContent InUse();
+
 // Reads through read_some to the end of the file; kUnreadable once more than max_bytes arrive
 // ("the file is larger than 4 MiB") or when a read fails. size_hint sizes the first buffer.
 FileContent ReadToLimit(const ReadSome& read_some, size_t size_hint, size_t max_bytes);

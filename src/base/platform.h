@@ -25,13 +25,18 @@ struct FileContent {
   State state = State::kMissing;
   std::string bytes;   // the file's content when kRead
   std::string reason;  // why it could not be read when kUnreadable (never the file's content)
+  // kUnreadable because another program holds the file without sharing it (Windows), even
+  // after the bounded wait: the file itself may be fine.
+  bool in_use = false;
 };
 
 // Reads the whole file at `path` when it is a regular file of at most `max_bytes` bytes; the
 // null device (/dev/null, NUL), the usual way to switch a file off, reads as an empty file.
 // kMissing when the path or one of its parents does not exist. kUnreadable for everything else:
 // no permission, a directory, a FIFO or other device (opened without blocking, then refused),
-// a file beyond the limit (reading stops there), an I/O error.
+// a file beyond the limit (reading stops there), an I/O error. On Windows a file that another
+// program holds without sharing is tried again for about two seconds, then is kUnreadable with
+// in_use set.
 FileContent ReadRegularFile(const std::string& path, size_t max_bytes);
 
 // What a path names, following links.
@@ -44,10 +49,15 @@ PathKind KindOfPath(const std::string& path);
 Result<std::string> CurrentDirectory();
 
 // Replaces `path` with `bytes` through a temporary file in the same directory, renamed over
-// the target, so a reader sees the old or the new content, never a part. The file is left
-// readable and writable by its owner only. The directory must exist. The error names the file.
-// On Windows, where another process's open handle refuses the rename, it is tried again for
-// about two seconds.
+// the target, so a reader sees the old or the new content, never a part, and the folder is
+// synced after the rename. The file is left readable and writable by its owner only. The
+// directory must exist. The error names the file. On POSIX systems a symbolic link is kept: the
+// file it leads to is replaced, in that file's own folder (a link that leads nowhere is an
+// error); the file keeps its owner when that is another user, or is not replaced where the
+// process may not set it (only root may); a new file that root writes into another user's
+// folder is that user's. Another name of a hard-linked file keeps the old content. On Windows,
+// where another process's open handle refuses the rename, it is tried again for about two
+// seconds.
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // ---- Advisory locks
@@ -56,10 +66,10 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 using LockHandle = std::intptr_t;
 
 // Takes an exclusive advisory lock on the file at `path` (flock on POSIX, LockFileEx on
-// Windows), creating it readable and writable by its owner only when missing; its directory
-// must exist. Another process's lock is waited for up to `wait`; then the error has code
-// kConflict. Other errors give the system's reason. Locks of two opens in one process exclude
-// each other too. Release it with UnlockFile.
+// Windows), creating it readable and writable by its owner only when missing (made by root in
+// another user's folder, it is that user's); its directory must exist. Another process's lock is
+// waited for up to `wait`; then the error has code kConflict. Other errors give the system's
+// reason. Locks of two opens in one process exclude each other too. Release it with UnlockFile.
 Result<LockHandle> LockFileExclusive(const std::string& path, std::chrono::milliseconds wait);
 
 // Releases a lock LockFileExclusive gave and closes its handle.

@@ -142,22 +142,91 @@ Result<std::string> CurrentDirectory() {
   return buffer;
 }
 
+namespace {
+
+// The file a write-back replaces: `path` itself, or, when `path` is a symbolic link, the file
+// that the link (and any link after it) leads to, so that the link stays and its target is the
+// file rewritten. A link that leads nowhere (dangling, a loop) is an error.
+Result<std::string> replacedFile(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  std::unique_ptr<char, decltype(&::free)> target(::realpath(path.c_str(), nullptr), ::free);
+  if (!target) {
+    return Status::Error("cannot follow the symbolic link " + path + ": " + errnoText(errno));
+  }
+  return std::string(target.get());
+}
+
+// The folder that holds `file`.
+std::string folderOf(const std::string& file) {
+  size_t slash = file.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Gives the new file `fd`, about to replace `file` in `folder`, the owner that must keep it:
+// the replaced file's owner when that is another user (which only a privileged process may
+// set: otherwise the replacement is refused), or, for a file that does not exist yet, the
+// folder's owner when the process runs as root in another user's folder (sudo with HOME kept),
+// so that root never leaves a file of its own in a user's home.
+Status keepOwner(int fd, const std::string& file, const std::string& folder) {
+  struct stat info {};
+  bool exists = ::stat(file.c_str(), &info) == 0;
+  if (!exists && (::geteuid() != 0 || ::stat(folder.c_str(), &info) != 0)) return Status::Ok();
+  if (info.st_uid == ::geteuid()) return Status::Ok();
+  if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
+    return Status::Error("cannot keep the owner of " + (exists ? file : folder) + " (user " +
+                         std::to_string(info.st_uid) + "): " + errnoText(errno));
+  }
+  return Status::Ok();
+}
+
+// A file of root's (a lock file that a run under sudo with HOME kept has just made) in a folder
+// of another user's goes to that user, so that their own runs can open it again. Best effort:
+// the file serves this run either way.
+void giveRootsFileToFolderOwner(int fd, const std::string& folder) {
+  struct stat file {};
+  struct stat home {};
+  if (::geteuid() != 0 || ::fstat(fd, &file) != 0 || file.st_uid != 0) return;
+  if (::stat(folder.c_str(), &home) != 0 || home.st_uid == 0) return;
+  (void)!::fchown(fd, home.st_uid, home.st_gid);
+}
+
+// Makes a rename in `folder` durable: the folder's entry is written, not only the file's data.
+// Some file systems cannot sync a folder; the rename stands all the same.
+void syncFolder(const std::string& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+}  // namespace
+
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-  auto name = temporaryName(path);
+  auto replaced = replacedFile(path);
+  if (!replaced.ok()) return replaced.error();
+  const std::string& target = replaced.value();
+  const std::string folder = folderOf(target);
+  auto name = temporaryName(target);
   if (!name.ok())
-    return Status::Error("cannot create a file beside " + path + ": " + name.error().message());
+    return Status::Error("cannot create a file beside " + target + ": " + name.error().message());
   const std::string& temp = name.value();
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) return Status::Error("cannot create " + temp + ": " + errnoText(errno));
   std::string failure;
-  if (::fchmod(fd.get(), 0600) != 0 || !writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+  if (Status owned = keepOwner(fd.get(), target, folder); !owned.ok()) {
+    failure = owned.message();
+  } else if (::fchmod(fd.get(), 0600) != 0 || !writeAll(fd.get(), bytes) ||
+             ::fsync(fd.get()) != 0) {
     failure = "cannot write " + temp + ": " + errnoText(errno);
   } else if (!fd.Close()) {
     failure = "cannot write " + temp + ": " + errnoText(errno);
-  } else if (::rename(temp.c_str(), path.c_str()) != 0) {
-    failure = "cannot replace " + path + ": " + errnoText(errno);
+  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+    failure = "cannot replace " + target + ": " + errnoText(errno);
   }
-  if (failure.empty()) return Status::Ok();
+  if (failure.empty()) {
+    syncFolder(folder);
+    return Status::Ok();
+  }
   ::unlink(temp.c_str());
   return Status::Error(failure);
 }
@@ -167,6 +236,7 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
 Result<LockHandle> LockFileExclusive(const std::string& path, std::chrono::milliseconds wait) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) return Status::Error("cannot open " + path + ": " + errnoText(errno));
+  giveRootsFileToFolderOwner(fd.get(), folderOf(path));
   // flock has no time-out of its own: ask without blocking until the wait runs out.
   constexpr auto kPoll = std::chrono::milliseconds(20);
   auto deadline = std::chrono::steady_clock::now() + wait;

@@ -92,6 +92,31 @@ bool namesNullDevice(std::string_view path) {
          (name[1] == 'u' || name[1] == 'U') && (name[2] == 'l' || name[2] == 'L');
 }
 
+// How long an open or a replace that another process's handle refuses is tried again.
+constexpr DWORD kReplaceRetryMs = 2000;
+constexpr DWORD kReplaceRetryStepMs = 50;
+
+// Opens `path` for reading, sharing it with every other reader and writer. A program that holds
+// the file without sharing it (a backup tool, a scanner) refuses the open with a sharing
+// violation for as long as it has it open: that is tried again for a bounded time, as a
+// replace is.
+HANDLE openForReading(const std::wstring& path) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    // Backup semantics let a directory open too, so that it is refused for what it is.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION || GetTickCount() - start >= kReplaceRetryMs) {
+      SetLastError(error);
+      return file;
+    }
+    Sleep(kReplaceRetryStepMs);
+  }
+}
+
 // A name beside `path` that no other process picks: the process ID and a random number.
 Result<std::wstring> temporaryName(const std::string& path) {
   uint64_t random = 0;
@@ -139,15 +164,13 @@ struct OwnerOnlyDescriptor {
 }  // namespace
 
 FileContent ReadRegularFile(const std::string& path, size_t max_bytes) {
-  // Backup semantics let a directory open too, so that it is refused for what it is.
-  UniqueHandle file(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  UniqueHandle file(openForReading(WideFromUtf8(path)));
   if (!file.valid()) {
     DWORD err = GetLastError();
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
       return FileContent{.state = FileContent::State::kMissing, .bytes = {}, .reason = {}};
     }
+    if (err == ERROR_SHARING_VIOLATION) return InUse();
     return Unreadable(systemText(err));
   }
   // Devices (CON, COM1) and pipes are not regular files; the null device reads as empty.
@@ -188,10 +211,6 @@ Result<std::string> CurrentDirectory() {
 }
 
 namespace {
-
-// How long a replace that another process's open handle refuses is tried again.
-constexpr DWORD kReplaceRetryMs = 2000;
-constexpr DWORD kReplaceRetryStepMs = 50;
 
 // Renames `temp` over `target`. Windows refuses to while another process has the target open
 // (a reader of the same cache, an antivirus scanner): access denied or a sharing violation,

@@ -188,6 +188,40 @@ TEST(ReplaceFileAtomically, OnlyTheCurrentAccountMayOpenTheFile) {
   LocalFree(descriptor);
 }
 
+// A program that holds a file without sharing it (a backup tool, a scanner) holds up a read
+// for a while: the read waits for it, and a file held throughout is told apart from one that
+// cannot be read for another reason.
+TEST(ReadRegularFile, WaitsForAFileHeldWithoutSharing) {
+  TempDir dir;
+  std::string path = dir.Write("cache.json", "{}");
+  auto hold = [&] {
+    return CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE briefly = hold();
+  ASSERT_NE(briefly, INVALID_HANDLE_VALUE);
+  std::thread release([briefly] {
+    Sleep(500);
+    CloseHandle(briefly);
+  });
+  FileContent read = ReadRegularFile(path, 64);
+  release.join();
+  EXPECT_EQ(read.state, FileContent::State::kRead) << read.reason;
+  EXPECT_EQ(read.bytes, "{}");
+
+  HANDLE throughout = hold();
+  ASSERT_NE(throughout, INVALID_HANDLE_VALUE);
+  DWORD start = GetTickCount();
+  FileContent refused = ReadRegularFile(path, 64);
+  DWORD waited = GetTickCount() - start;
+  CloseHandle(throughout);
+  EXPECT_EQ(refused.state, FileContent::State::kUnreadable);
+  EXPECT_TRUE(refused.in_use);
+  EXPECT_EQ(refused.reason, "in use by another program");
+  EXPECT_GE(waited, 1500u);
+  EXPECT_LT(waited, 10000u);
+}
+
 TEST(AskTerminal, FailsClearlyWithoutAConsole) {
   // The tests run with pipes for standard streams and no console of their own.
   if (GetConsoleWindow() != nullptr) GTEST_SKIP() << "a console is attached";

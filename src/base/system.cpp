@@ -1,5 +1,7 @@
 #include "base/system.h"
 
+#include <thread>
+
 namespace quillet::base {
 namespace {
 
@@ -30,6 +32,8 @@ class PlatformSystem final : public System {
     return ResolveHostAddresses(host);
   }
   std::chrono::system_clock::time_point Now() override { return std::chrono::system_clock::now(); }
+  void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+  Status RandomBytes(std::span<unsigned char> out) override { return FillRandomBytes(out); }
   std::optional<std::string> Env(std::string_view name) override {
     return EnvironmentVariable(name);
   }

@@ -1,7 +1,7 @@
 // The door to the operating system for the code that reads the user's files and caches and
 // runs their helpers: files, advisory locks, commands, the terminal, the host resolver, the
-// clock and the environment. RealSystem forwards to the platform seam; tests hand in the
-// in-memory twin (base/testing/memory_system.h).
+// clock, random bytes and the environment. RealSystem forwards to the platform seam; tests hand in
+// the in-memory twin (base/testing/memory_system.h).
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,6 +80,10 @@ class System {
   // ---- Time and the environment
 
   virtual std::chrono::system_clock::time_point Now() = 0;
+  // Waits `duration` by the same clock.
+  virtual void Sleep(std::chrono::milliseconds duration) = 0;
+  // FillRandomBytes's contract.
+  virtual Status RandomBytes(std::span<unsigned char> out) = 0;
   // An environment variable's value; nullopt when it is not set.
   virtual std::optional<std::string> Env(std::string_view name) = 0;
 };

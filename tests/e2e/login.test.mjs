@@ -6,7 +6,17 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, generateKeyPairSync } from 'node:crypto';
-import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import {
+  chownSync,
+  lstatSync,
+  mkdirSync,
+  readFileSync,
+  readlinkSync,
+  readdirSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import http from 'node:http';
 import { join } from 'node:path';
 import { getItem } from './lib/dynamodb.mjs';
@@ -175,6 +185,24 @@ describe('a console sign-in session', () => {
     assert.equal(JSON.parse(readFileSync(path, 'utf8')).refreshToken, RENEWED_REFRESH);
   });
 
+  // Sign-In answers the first run only after the second stopped waiting for the lock: the
+  // second renews without it, is refused (the first run spent the refresh token), waits for the
+  // lock again and then finds the keys the first run wrote.
+  test('a run refused after renewing without the lock uses the keys the other run wrote', async () => {
+    const key = dpopKey();
+    const { home, path } = makeHome(cacheFile({ expiresInMs: 60e3, key }));
+    const signin = await standIn(key, [
+      { ...newCredentials(RENEWED_KEYS, RENEWED_REFRESH), delayMs: 7000 },
+      signInError(401, 'TOKEN_EXPIRED'),
+    ]);
+    const options = { home, keys: RENEWED_KEYS, signinUrl: signin.url };
+    const runs = await Promise.all([search(options), search(options)]);
+    for (const result of runs) assertFoundWith(result, RENEWED_KEYS);
+    assert.equal(runs.filter((result) => result.stderr.includes('without its lock')).length, 1);
+    assert.equal(signin.checks.length, 2);
+    assert.equal(JSON.parse(readFileSync(path, 'utf8')).refreshToken, RENEWED_REFRESH);
+  });
+
   test('adds and removes contacts with nothing but the session', async () => {
     const key = dpopKey();
     const { home } = makeHome(cacheFile({ expiresInMs: 60e3, key }));
@@ -300,6 +328,48 @@ describe('a console sign-in session', () => {
   test('no secret reached any output', () => rig.assertNoSecretShown());
 });
 
+// The cache file is rewritten where and whose it is.
+describe('a cache file kept elsewhere or by another user', { skip: windows && 'POSIX only' }, () => {
+  const renew = async (home, key) => {
+    const signin = await standIn(key, [newCredentials(RENEWED_KEYS, RENEWED_REFRESH)]);
+    const result = await search({ home, keys: RENEWED_KEYS, signinUrl: signin.url });
+    assertFoundWith(result, RENEWED_KEYS);
+    assert.ok(!result.stderr.includes('cannot be saved'), result.stderr);
+    return result;
+  };
+
+  // Dotfiles kept in a folder of their own, linked into place.
+  test('through a symbolic link, the file it leads to is renewed and the link kept', async () => {
+    const key = dpopKey();
+    const { home, path } = makeHome(null);
+    const kept = join(home, 'dotfiles', 'login.json');
+    mkdirSync(join(home, 'dotfiles'));
+    writeFileSync(kept, JSON.stringify(cacheFile({ expiresInMs: 60e3, key })), { mode: 0o600 });
+    symlinkSync('../../../dotfiles/login.json', path);
+    await renew(home, key);
+    assert.ok(lstatSync(path).isSymbolicLink());
+    assert.equal(readlinkSync(path), '../../../dotfiles/login.json');
+    assert.equal(JSON.parse(readFileSync(kept, 'utf8')).refreshToken, RENEWED_REFRESH);
+    assert.deepEqual(readdirSync(join(home, 'dotfiles')), ['login.json']);
+  });
+
+  // sudo -E keeps HOME: the user's cache file and its lock stay the user's.
+  test("a run as root keeps the user's file and lock theirs", { skip: process.getuid?.() !== 0 && 'needs root' }, async () => {
+    const key = dpopKey();
+    const { home, path } = makeHome(cacheFile({ expiresInMs: 60e3, key }));
+    const nobody = 65534;
+    for (const owned of ['.aws', '.aws/login', '.aws/login/cache', `.aws/login/cache/${CACHE_NAME}`]) {
+      chownSync(join(home, owned), nobody, nobody);
+    }
+    await renew(home, key);
+    assert.equal(JSON.parse(readFileSync(path, 'utf8')).refreshToken, RENEWED_REFRESH);
+    for (const file of [path, `${path}.lock`]) {
+      const { uid, gid, mode } = statSync(file);
+      assert.deepEqual({ uid, gid, mode: mode & 0o777 }, { uid: nobody, gid: nobody, mode: 0o600 }, file);
+    }
+  });
+});
+
 // Windows will not rename over a file that another process has open, as a reader of the same
 // cache has it for a moment; the launcher of the Windows tests holds the file open meanwhile
 // (QUILLET_WINE_HOLD). Sign-In has already spent the old refresh token by then.
@@ -315,6 +385,29 @@ describe('a cache file that another process has open', { skip: !windows && 'Wind
     assertFoundWith(result, RENEWED_KEYS);
     assert.ok(!result.stderr.includes('cannot be saved'), result.stderr);
     assert.equal(JSON.parse(readFileSync(path, 'utf8')).refreshToken, RENEWED_REFRESH);
+  });
+
+  // A backup tool or a scanner may hold the file without sharing it: the read waits for it as
+  // the write-back does, and a file held throughout is named as such, with no advice to sign in.
+  test('without sharing, briefly: the read waits for it', async () => {
+    const key = dpopKey();
+    const { home, path } = makeHome(cacheFile({ expiresInMs: 10 * 60e3, key }));
+    const signin = await standIn(key, []);
+    const extra = { QUILLET_WINE_HOLD_EXCLUSIVE: `1500,${hostPath(path)}` };
+    assertFoundWith(await search({ home, keys: CACHED_KEYS, signinUrl: signin.url, extra }), CACHED_KEYS);
+  });
+
+  test('without sharing, throughout: the message says the file is in use', async () => {
+    const key = dpopKey();
+    const { home, path } = makeHome(cacheFile({ expiresInMs: 10 * 60e3, key }));
+    const signin = await standIn(key, []);
+    const extra = { QUILLET_WINE_HOLD_EXCLUSIVE: `-1,${hostPath(path)}` };
+    const result = await search({ home, keys: CACHED_KEYS, signinUrl: signin.url, extra });
+    assert.equal(result.status, 1);
+    assert.match(result.stderr, /LoginSessionError: profile "console": the login cache file .* is in use by another program/);
+    assert.ok(result.stderr.includes(CACHE_NAME), result.stderr);
+    assert.ok(!result.stderr.includes('aws login'), result.stderr);
+    assert.equal(result.checks.length, 0);
   });
 
   test('throughout: the renewed keys carry the run, and a notice names the file', async () => {

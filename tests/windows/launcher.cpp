@@ -7,10 +7,12 @@
 // and QUILLET_WINE_UNSET_<NAME> to remove it; both kinds of control variable are removed before
 // the command starts.
 //
-// Three more control variables stage what only another Windows program can:
+// More control variables stage what only another Windows program can:
 //   QUILLET_WINE_HOLD=<ms>,<path>  keeps <path> open (read, write and delete sharing, as a
 //                                  reader of a cache does) from before the command starts until
 //                                  <ms> milliseconds have passed; -1 holds it until the end.
+//   QUILLET_WINE_HOLD_EXCLUSIVE=<ms>,<path>  the same without sharing, as a backup tool or a
+//                                  scanner may hold a file: no one else can open it meanwhile.
 //   QUILLET_WINE_STDOUT=disconnected  gives the command, as its standard output, a named pipe
 //                                  whose server end is already disconnected.
 //   QUILLET_WINE_CODE_PAGE=<cp>    sets the console's output code page before the command and
@@ -48,7 +50,8 @@ bool startsWith(const std::wstring& text, const wchar_t* prefix) {
 }
 
 struct Controls {
-  std::wstring hold;       // "<ms>,<path>"
+  std::wstring hold;  // "<ms>,<path>"
+  bool hold_exclusive = false;
   std::wstring stdout_as;  // "disconnected"
   std::wstring code_page;  // the console's output code page to set
 };
@@ -60,13 +63,14 @@ DWORD WINAPI closeLater(void* parameter) {
   return 0;
 }
 
-// Opens the file named by `hold` and closes it on a thread after the time it gives.
-void holdFile(const std::wstring& hold) {
+// Opens the file named by `hold` (sharing it, unless `exclusive`) and closes it on a thread
+// after the time it gives.
+void holdFile(const std::wstring& hold, bool exclusive) {
   size_t comma = hold.find(L',');
   if (comma == std::wstring::npos) return;
   long ms = std::wcstol(hold.substr(0, comma).c_str(), nullptr, 10);
-  HANDLE file = CreateFileW(hold.substr(comma + 1).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  DWORD sharing = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE file = CreateFileW(hold.substr(comma + 1).c_str(), GENERIC_READ, sharing, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::fwprintf(stderr, L"launcher: cannot open %ls: error %lu\n", hold.c_str() + comma + 1,
@@ -106,8 +110,9 @@ void applyControlVariables(Controls& controls) {
     size_t equals = entry.find(L'=', 1);
     std::wstring name = entry.substr(0, equals);
     std::wstring value = equals == std::wstring::npos ? L"" : entry.substr(equals + 1);
-    if (name == L"QUILLET_WINE_HOLD") {
+    if (name == L"QUILLET_WINE_HOLD" || name == L"QUILLET_WINE_HOLD_EXCLUSIVE") {
       controls.hold = value;
+      controls.hold_exclusive = name == L"QUILLET_WINE_HOLD_EXCLUSIVE";
     } else if (name == L"QUILLET_WINE_STDOUT") {
       controls.stdout_as = value;
     } else if (name == L"QUILLET_WINE_CODE_PAGE") {
@@ -131,7 +136,7 @@ int main() {
   wchar_t* child_command = _wcsdup(argumentsOf(GetCommandLineW()));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  if (!controls.hold.empty()) holdFile(controls.hold);
+  if (!controls.hold.empty()) holdFile(controls.hold, controls.hold_exclusive);
   if (controls.stdout_as == L"disconnected") {
     startup.dwFlags |= STARTF_USESTDHANDLES;
     startup.hStdInput = inheritable(GetStdHandle(STD_INPUT_HANDLE));

@@ -5,9 +5,6 @@
 #include <charconv>
 #include <cstdint>
 #include <string_view>
-#include <thread>
-
-#include "base/platform.h"
 
 namespace quillet::aws {
 namespace {
@@ -87,16 +84,14 @@ void RetryQuota::Release(bool retried) {
   last_cost_ = 0;
 }
 
-RetryHooks DefaultRetryHooks() {
+RetryHooks SystemRetryHooks(std::shared_ptr<base::System> system) {
   return RetryHooks{
-      .sleep = [](milliseconds delay) { std::this_thread::sleep_for(delay); },
+      .sleep = [system](milliseconds delay) { system->Sleep(delay); },
       .random =
-          [] {
-            // 53 random bits make a double in [0, 1); without the system's generator the middle
-            // of the range stands in, which still spaces out the retries.
+          [system] {
+            // 53 random bits make a double in [0, 1).
             uint64_t word = 0;
-            if (!base::FillRandomBytes({reinterpret_cast<unsigned char*>(&word), sizeof word})
-                     .ok()) {
+            if (!system->RandomBytes({reinterpret_cast<unsigned char*>(&word), sizeof word}).ok()) {
               return 0.5;
             }
             return static_cast<double>(word >> 11) * 0x1p-53;

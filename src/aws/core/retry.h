@@ -1,16 +1,18 @@
 // Retries as the AWS SDKs' standard mode makes them: which errors are retried, exponential
 // backoff with full jitter, a retry quota (token bucket) that stops retrying during an outage,
-// and the service's x-amz-retry-after hint. Sleeping and randomness are seams for tests.
+// and the service's x-amz-retry-after hint. Sleeping and randomness come from the System.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "aws/backoff.h"
 #include "aws/core/http.h"
 #include "aws/error.h"
 #include "base/result.h"
+#include "base/system.h"
 
 namespace quillet::aws {
 
@@ -49,8 +51,10 @@ class RetryQuota {
   int last_cost_ = 0;
 };
 
-// The real clock's sleep and random numbers from the operating system.
-RetryHooks DefaultRetryHooks();
+// The hooks of a run, made here alone: `system`'s clock sleeps, and its random bytes give the
+// numbers (the middle of the range when it has none, which still spaces retries out). The hooks
+// keep `system` alive.
+RetryHooks SystemRetryHooks(std::shared_ptr<base::System> system);
 
 // One attempt's result, with the service's x-amz-retry-after hint when it sent one.
 struct AttemptOutcome {
@@ -60,7 +64,7 @@ struct AttemptOutcome {
 
 struct RetryPolicy {
   int max_attempts = kDynamoDbMaxAttempts;
-  RetryHooks hooks{};
+  RetryHooks hooks{};           // both set
   RetryQuota* quota = nullptr;  // shared by the session's requests; null: no quota
 };
 

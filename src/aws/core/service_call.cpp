@@ -5,9 +5,6 @@ namespace quillet::aws {
 base::Result<HttpResponse, Error> CallService(Transport& transport, const RetryHooks& hooks,
                                               const ServiceCall& call) {
   RetryPolicy policy{.max_attempts = kServiceCallAttempts, .hooks = hooks, .quota = nullptr};
-  RetryHooks defaults = DefaultRetryHooks();
-  if (!policy.hooks.sleep) policy.hooks.sleep = defaults.sleep;
-  if (!policy.hooks.random) policy.hooks.random = defaults.random;
   return RunWithRetries(policy, [&]() -> AttemptOutcome {
     auto request = call.make_request();
     if (!request.ok()) return {request.error(), std::nullopt};

@@ -24,7 +24,8 @@ struct ServiceCall {
 };
 
 // Sends the call over `transport`, retrying transport failures, throttling and 5xx answers.
-// Null hooks are the real ones. Gives the first 2xx answer, or the last error.
+// `hooks` pace the attempts (SystemRetryHooks; both set). Gives the first 2xx answer, or the last
+// error.
 base::Result<HttpResponse, Error> CallService(Transport& transport, const RetryHooks& hooks,
                                               const ServiceCall& call);
 

@@ -1,5 +1,6 @@
 #include "aws/session.h"
 
+#include <cassert>
 #include <optional>
 #include <utility>
 
@@ -23,9 +24,8 @@ Session::Session(SessionParts parts) : state_(std::make_unique<State>()) {
   state_->parts = std::move(parts);
   SessionParts& own = state_->parts;
   if (!own.clock) own.clock = [] { return std::chrono::system_clock::now(); };
-  RetryHooks defaults = DefaultRetryHooks();
-  if (!own.retry_hooks.sleep) own.retry_hooks.sleep = defaults.sleep;
-  if (!own.retry_hooks.random) own.retry_hooks.random = defaults.random;
+  // No hook stands in for a missing one: a half-filled set would mix a test's and the system's.
+  assert(own.retry_hooks.sleep && own.retry_hooks.random && "SessionParts needs both retry hooks");
 }
 
 Session::~Session() = default;

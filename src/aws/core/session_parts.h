@@ -19,7 +19,7 @@ struct SessionParts {
   std::shared_ptr<Transport> transport;
   std::unique_ptr<CredentialsProvider> credentials;
   Clock clock;             // null: the system clock
-  RetryHooks retry_hooks;  // a null member: the default one
+  RetryHooks retry_hooks;  // both set: SystemRetryHooks, or a test's own
 };
 
 }  // namespace quillet::aws

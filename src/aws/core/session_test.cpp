@@ -27,6 +27,7 @@ TEST(SessionTest, CachesCredentialsUntilTheyExpire) {
   SessionParts parts;
   parts.credentials = std::move(provider);
   parts.clock = [&now] { return now; };
+  parts.retry_hooks = {.sleep = [](std::chrono::milliseconds) {}, .random = [] { return 0.5; }};
   Session session(std::move(parts));
   EXPECT_EQ(counting->calls, 0);  // nothing is resolved before the first request
 

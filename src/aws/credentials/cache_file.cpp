@@ -28,6 +28,13 @@ base::Result<std::string, Error> ReadCacheFile(base::System& system, const std::
     case base::FileContent::State::kMissing:
       return cacheFileError(std::string(missing_name) + " " + path + " does not exist");
     case base::FileContent::State::kUnreadable:
+      if (content.in_use) {
+        Error error = cacheFileError(std::string(unreadable_name) + path +
+                                     " is in use by another program; try again once it has "
+                                     "closed the file");
+        error.code = kCacheFileInUse;
+        return error;
+      }
       return cacheFileError("cannot read " + std::string(unreadable_name) + path + ": " +
                             content.reason);
     case base::FileContent::State::kRead:

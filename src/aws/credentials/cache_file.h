@@ -17,11 +17,16 @@
 
 namespace quillet::aws {
 
+// The code of the error for a cache file that another program holds without sharing it: the
+// file is not at fault, and signing in again would not help.
+inline constexpr char kCacheFileInUse[] = "CacheFileInUse";
+
 // The bytes of the file at `path` as `system` reads it, at most `max_bytes`. Fails with
 // "<missing_name> <path> does not exist" when there is no such file, and with "cannot read
-// <unreadable_name><path>: <reason>" when it cannot be read (code "CacheFileError"). Each name is
-// how the caller's errors call the file ("the login cache file"); `unreadable_name` ends with a
-// blank unless it is empty.
+// <unreadable_name><path>: <reason>" when it cannot be read (code "CacheFileError"), or
+// "<unreadable_name><path> is in use by another program; ..." (code kCacheFileInUse) when
+// another program holds it. Each name is how the caller's errors call the file ("the login
+// cache file"); `unreadable_name` ends with a blank unless it is empty.
 base::Result<std::string, Error> ReadCacheFile(base::System& system, const std::string& path,
                                                size_t max_bytes, std::string_view missing_name,
                                                std::string_view unreadable_name);

@@ -32,12 +32,13 @@ ProviderContext ProcessProviderContext(std::shared_ptr<base::System> system,
                                        std::shared_ptr<const SessionConfig> config,
                                        std::shared_ptr<Transport> transport) {
   std::shared_ptr<Transport> metadata_transport = NewMetadataTransport(config->client);
+  RetryHooks retry_hooks = SystemRetryHooks(system);
   return ProviderContext{
       .system = std::move(system),
       .config = std::move(config),
       .transport = std::move(transport),
       .metadata_transport = std::move(metadata_transport),
-      .retry_hooks = DefaultRetryHooks(),
+      .retry_hooks = std::move(retry_hooks),
   };
 }
 

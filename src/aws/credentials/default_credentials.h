@@ -14,8 +14,9 @@ namespace quillet::aws {
 // that is configured but fails ends the search with its error.
 std::unique_ptr<CredentialsProvider> DefaultCredentialChain(const ProviderContext& context);
 
-// A context for the process: the system given, the session's configuration, the providers'
-// transport (not the session's own) and a metadata transport with short time-outs.
+// A context for the process: the system given (and its retry hooks), the session's
+// configuration, the providers' transport (not the session's own) and a metadata transport
+// with short time-outs.
 ProviderContext ProcessProviderContext(std::shared_ptr<base::System> system,
                                        std::shared_ptr<const SessionConfig> config,
                                        std::shared_ptr<Transport> transport);

@@ -153,7 +153,10 @@ base::Result<LoginToken, Error> ParseLoginToken(std::string_view json, std::stri
 base::Result<LoginCacheFile, Error> LoadLoginToken(base::System& system, const std::string& path) {
   auto bytes = ReadCacheFile(system, path, kMaxLoginCacheFileBytes, "the login cache file",
                              "the login cache file ");
-  if (!bytes.ok()) return loginCacheError(bytes.error().message);
+  if (!bytes.ok()) {
+    if (bytes.error().code == kCacheFileInUse) return bytes.error();
+    return loginCacheError(bytes.error().message);
+  }
   auto token = ParseLoginToken(bytes.value(), path);
   if (!token.ok()) return token.error();
   return LoginCacheFile{std::move(bytes).value(), std::move(token).value()};

@@ -44,7 +44,8 @@ struct LoginCacheFile {
   LoginToken token;
 };
 
-// Reads and parses the cache file at `path`; a missing file is an error that says so.
+// Reads and parses the cache file at `path`; a missing file is an error that says so, and a file
+// that another program holds keeps ReadCacheFile's code kCacheFileInUse.
 base::Result<LoginCacheFile, Error> LoadLoginToken(base::System& system, const std::string& path);
 
 // `text` (a cache file that ParseLoginToken accepted) with accessToken and refreshToken

@@ -48,7 +48,13 @@ std::string refusalText(const Error& error) {
 base::Result<LoginCacheFile, Error> load(const ProviderContext& context, const std::string& profile,
                                          const std::string& path) {
   auto file = LoadLoginToken(*context.system, path);
-  if (!file.ok()) return sessionError(profile, file.error().message);
+  if (!file.ok()) {
+    // Held by another program, the file is not at fault: signing in again would not help.
+    if (file.error().code == kCacheFileInUse) {
+      return Error{.code = kCode, .message = label(profile) + file.error().message};
+    }
+    return sessionError(profile, file.error().message);
+  }
   return std::move(file).value();
 }
 
@@ -62,6 +68,13 @@ base::FileLock lockSession(const ProviderContext& context, const std::string& pr
                                        "the login session is renewed without its lock (" +
                                        lock.error().message() + ")"));
   return base::FileLock();
+}
+
+// The session's lock once the run that holds it has let it go (its renewal written back, or
+// given up), waiting at most kLoginRenewalWait; an empty one when the wait runs out.
+base::FileLock awaitRenewal(const ProviderContext& context, const std::string& path) {
+  auto lock = context.system->LockFile(path + ".lock", kLoginRenewalWait);
+  return lock.ok() ? std::move(lock).value() : base::FileLock();
 }
 
 }  // namespace
@@ -87,7 +100,12 @@ base::Result<Credentials, Error> LoginCredentials(const ProviderContext& context
   }
   auto refreshed = RefreshLoginToken(context, url.value(), file.value().token);
   if (!refreshed.ok()) {
-    // A run that went on without the lock may have spent the refresh token first.
+    // Another run may have spent the refresh token first. A run that went on without the
+    // lock waits for the run that holds it to write its keys back before reading the file.
+    if (!lock.held()) {
+      lock = awaitRenewal(context, path.value());
+      lock.Release();
+    }
     auto again = load(context, profile, path.value());
     if (again.ok() && fresh(context, again.value().token)) {
       return std::move(again.value().token.credentials);

@@ -203,6 +203,44 @@ TEST(LoginCredentials, LockNotHadInTime) {
   }
 }
 
+// Sign-In may answer the run that holds the lock only after this run stopped waiting for it:
+// this run renews without the lock, is refused (the other run spent the refresh token), and
+// waits for the lock again before reading the file, so that it finds the keys that run wrote.
+// Only when none come does it send the operator to sign in.
+TEST(LoginCredentials, RefusedWithoutTheLockWaitsForTheRunHoldingIt) {
+  for (bool other_writes : {true, false}) {
+    Fixture f(cacheJson(TestNow()));
+    const std::string lock = f.path + ".lock";
+    f.system.held_locks.insert(lock);
+    f.system.on_lock = [&](const std::string&) {
+      if (f.system.lock_waits.size() < 2) return;  // the other run is still at Sign-In
+      if (other_writes) {
+        f.system.files[f.path] = cacheJson(TestNow() + std::chrono::hours(1), "ASIAOTHERPROCESS");
+      }
+      f.system.held_locks.erase(lock);
+    };
+    TestHttpServer signin(Scripted({signInError(400, "AccessDeniedException", "TOKEN_EXPIRED")}));
+    auto test = MakeTestContext(f.home, {.env = {{"AWS_ENDPOINT_URL_SIGNIN", signin.url()}}});
+    ::testing::internal::CaptureStderr();
+    auto credentials = LoginCredentials(test.context, "dev", kSession);
+    ::testing::internal::GetCapturedStderr();
+    if (other_writes) {
+      ASSERT_TRUE(credentials.ok()) << credentials.error().Text();
+      EXPECT_EQ(credentials.value().access_key_id, "ASIAOTHERPROCESS");
+    } else {
+      ASSERT_FALSE(credentials.ok());
+      EXPECT_TRUE(credentials.error().Text().starts_with(
+          "LoginSessionError: profile \"dev\": Your session has expired."))
+          << credentials.error().Text();
+    }
+    EXPECT_EQ(signin.requests().size(), 1u);
+    EXPECT_EQ(f.system.lock_waits,
+              (std::vector<std::chrono::milliseconds>{kLoginLockWait, kLoginRenewalWait}));
+    EXPECT_TRUE(f.system.held_locks.empty());
+    EXPECT_TRUE(f.system.replaced.empty());
+  }
+}
+
 TEST(LoginCredentials, EachProofIsFresh) {
   TestHttpServer signin(
       Scripted({Answer(500, R"({"__type":"InternalServerException"})"), Answer(200, kRefreshed)}));
@@ -282,6 +320,22 @@ TEST(LoginCredentials, RefusalsAndBrokenFiles) {
     }
     EXPECT_EQ(readFile(f), c.cache) << c.name;  // a failed refresh leaves the file alone
   }
+}
+
+// A file that another program holds without sharing it (Windows; the platform has already
+// waited a while) is not the session's fault: the error names the file and the cause, and
+// does not send the operator to sign in again.
+TEST(LoginCredentials, CacheFileInUseIsNotASignInMatter) {
+  TestHttpServer signin(Scripted({Answer(200, kRefreshed)}));
+  Fixture f(cacheJson(TestNow()));
+  f.system.in_use.insert(f.path);
+  auto test = MakeTestContext(f.home, {.env = {{"AWS_ENDPOINT_URL_SIGNIN", signin.url()}}});
+  auto credentials = LoginCredentials(test.context, "dev", kSession);
+  ASSERT_FALSE(credentials.ok());
+  EXPECT_EQ(credentials.error().Text(),
+            "LoginSessionError: profile \"dev\": the login cache file " + f.path +
+                " is in use by another program; try again once it has closed the file");
+  EXPECT_EQ(signin.requests().size(), 0u);
 }
 
 // The error code of a refusal is the service's own text: it reaches the terminal escaped.

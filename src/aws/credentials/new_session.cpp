@@ -22,8 +22,11 @@ base::Result<std::unique_ptr<Session>, Error> NewSession(std::shared_ptr<base::S
   // The providers reach STS and SSO through a connection of their own, so that a refresh of
   // the credentials never meets a request of the session's still on its way.
   std::shared_ptr<Transport> provider_transport = NewCurlTransport(std::move(options));
-  parts.credentials = DefaultCredentialChain(
-      ProcessProviderContext(system, std::move(config), std::move(provider_transport)));
+  ProviderContext context =
+      ProcessProviderContext(system, std::move(config), std::move(provider_transport));
+  // One set of hooks paces the session's retries and the providers'.
+  parts.retry_hooks = context.retry_hooks;
+  parts.credentials = DefaultCredentialChain(context);
   return std::make_unique<Session>(std::move(parts));
 }
 

@@ -212,6 +212,43 @@ TEST(SessionConfig, CredentialsDoNotDisturbARequestOnItsWay) {
   EXPECT_EQ(table.requests().size(), 1u);
 }
 
+// The session's retries and the providers' sleep on the system's clock and draw from its
+// random bytes: a test's twin sees every pause, and nothing reaches the real system.
+TEST(SessionConfig, RetriesPaceByTheSystem) {
+  int asked = 0;
+  testing::TestHttpServer sts([&](const testing::ServedRequest&) {
+    if (asked++ == 0) return testing::Answer(503, "<ErrorResponse/>");
+    return testing::Answer(200, testing::StsCredentialsXml("AssumeRoleWithWebIdentity", "ASIAWEB",
+                                                           "web/secret", "web-token"));
+  });
+  testing::TestHome home;
+  base::MemorySystem& system = home.system();
+  system.env = {{"HOME", home.path()},
+                {"USERPROFILE", home.path()},
+                {"AWS_REGION", "eu-west-1"},
+                {"AWS_WEB_IDENTITY_TOKEN_FILE", home.Write("jwt", "jwt-value")},
+                {"AWS_ROLE_ARN", "arn:aws:iam::1:role/web"},
+                {"AWS_ENDPOINT_URL_STS", sts.url()}};
+  system.random_byte = 0xff;
+  auto session = NewSession(home.shared_system());
+  ASSERT_TRUE(session.ok()) << session.error().Text();
+  auto start = system.now;
+  ASSERT_TRUE(session.value()->GetCredentials().ok());
+  ASSERT_EQ(system.slept.size(), 1u);  // the providers' retry of STS
+  EXPECT_GT(system.slept[0], std::chrono::milliseconds(0));
+  EXPECT_EQ(system.now, start + system.slept[0]);
+
+  const RetryHooks& hooks = session.value()->retry_hooks();
+  hooks.sleep(std::chrono::milliseconds(40));
+  EXPECT_EQ(system.slept.back(), std::chrono::milliseconds(40));
+  EXPECT_GT(hooks.random(), 0.99);
+  EXPECT_LT(hooks.random(), 1.0);
+  system.random_byte = 0;
+  EXPECT_EQ(hooks.random(), 0.0);
+  system.random_unavailable = true;
+  EXPECT_EQ(hooks.random(), 0.5);
+}
+
 TEST(SessionConfig, NewSessionFailsOnUnreadableSettings) {
   auto session = NewSession(systemWith({{"AWS_MAX_ATTEMPTS", "many"}}));
   ASSERT_FALSE(session.ok());

@@ -94,7 +94,10 @@ base::Result<SsoToken, Error> ParseSsoToken(std::string_view json, std::string_v
 
 base::Result<SsoCacheFile, Error> LoadSsoToken(base::System& system, const std::string& path) {
   auto bytes = ReadCacheFile(system, path, kMaxSsoCacheFileBytes, "the SSO token cache file", "");
-  if (!bytes.ok()) return ssoTokenError(bytes.error().message);
+  if (!bytes.ok()) {
+    if (bytes.error().code == kCacheFileInUse) return bytes.error();
+    return ssoTokenError(bytes.error().message);
+  }
   auto token = ParseSsoToken(bytes.value(), path);
   if (!token.ok()) return token.error();
   return SsoCacheFile{std::move(bytes).value(), std::move(token).value()};

@@ -42,7 +42,8 @@ struct SsoCacheFile {
   SsoToken token;
 };
 
-// Reads and parses the token file at `path`; a missing file is an error that says so.
+// Reads and parses the token file at `path`; a missing file is an error that says so, and a file
+// that another program holds keeps ReadCacheFile's code kCacheFileInUse.
 base::Result<SsoCacheFile, Error> LoadSsoToken(base::System& system, const std::string& path);
 
 // `text` (a cache file as read) with the token's members written over it, under the names

@@ -57,7 +57,15 @@ base::Result<Credentials, Error> SsoCredentials(const ProviderContext& context,
   auto path = SsoTokenCachePath(login.CacheKey(), context.env());
   if (!path.ok()) return tokenError(profile, "no token cache: " + path.error().message);
   auto cached = LoadSsoToken(*context.system, path.value());
-  if (!cached.ok()) return tokenError(profile, cached.error().message);
+  if (!cached.ok()) {
+    // Held by another program, the file is not at fault: logging in again would not help.
+    if (cached.error().code == kCacheFileInUse) {
+      return Error{.code = "SSOTokenError",
+                   .message = base::EscapeControls("profile \"" + profile + "\": ") +
+                              cached.error().message};
+    }
+    return tokenError(profile, cached.error().message);
+  }
   auto token = freshToken(context, login, path.value(), std::move(cached).value());
   if (!token.ok()) {
     Error error =

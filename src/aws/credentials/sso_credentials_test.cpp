@@ -268,6 +268,22 @@ TEST(SsoCredentials, RefreshedTokenThatCannotBeSavedServesThisRun) {
   EXPECT_EQ(home.system().files[path], cacheJson(kNearExpiry, true));
 }
 
+// A token file that another program holds without sharing it (Windows) is named, and the
+// operator is not sent to log in again.
+TEST(SsoCredentials, TokenFileInUseIsNotALoginMatter) {
+  TestHome home;
+  home.Write(".aws/config", kConfig);
+  std::string path = home.Write(".aws/sso/cache/" + HexEncode(Sha1("corp").value()) + ".json",
+                                cacheJson(kValid, true));
+  home.system().in_use.insert(path);
+  auto test = MakeTestContext(home, {.env = {{"AWS_PROFILE", "dev"}}});
+  auto credentials = ProfileCredentials(test.context);
+  ASSERT_FALSE(credentials.ok());
+  EXPECT_EQ(credentials.error().Text(),
+            "SSOTokenError: profile \"dev\": " + path +
+                " is in use by another program; try again once it has closed the file");
+}
+
 TEST(SsoCredentials, ServiceHostsFollowTheSsoRegion) {
   TestHome home;
   home.Write(".aws/config", kConfig);

@@ -349,6 +349,7 @@ TEST_F(DynamoDbClientTest, ScanPagesSendsAheadOnlyOnAKeyThatHolds) {
 TEST_F(DynamoDbClientTest, NoCredentialsMeansNoRequest) {
   SessionParts parts;
   parts.transport = transport_;
+  parts.retry_hooks = {.sleep = [](std::chrono::milliseconds) {}, .random = [] { return 0.0; }};
   std::vector<std::unique_ptr<CredentialsProvider>> providers;
   providers.push_back(std::make_unique<EnvCredentialsProvider>(FakeEnv({})));
   parts.credentials = std::make_unique<ChainCredentialsProvider>(std::move(providers));

@@ -1,8 +1,8 @@
-// For tests: a base::System held in memory. Files, directories, the environment, the clock,
-// the terminal's answers, the resolver's and commands' canned answers are plain members that
-// a test fills and inspects; locks are held in a set, so a second taker is refused at once.
-// One twin serves every test that needs the system. Where the system's paths take either
-// slash as a separator (Windows), so do the paths here.
+// For tests: a base::System held in memory. Files, directories, the environment, the clock
+// (which a sleep moves on), random bytes, the terminal's answers, the resolver's and commands'
+// canned answers are plain members that a test fills and inspects; locks are held in a set, so a
+// second taker is refused at once. One twin serves every test that needs the system. Where the
+// system's paths take either slash as a separator (Windows), so do the paths here.
 #pragma once
 
 #include <chrono>
@@ -27,7 +27,8 @@ class MemorySystem : public System {
 
   std::map<std::string, std::string> files;       // regular files by path
   std::map<std::string, std::string> unreadable;  // paths that exist but cannot be read: reason
-  std::set<std::string> directories;              // besides the parents of files, which exist too
+  std::set<std::string> in_use;       // paths that another program holds without sharing (Windows)
+  std::set<std::string> directories;  // besides the parents of files, which exist too
   std::map<std::string, std::string> refused_writes;  // paths whose replacement fails: reason
   std::string working_directory;                      // "" makes WorkingDirectory fail
   std::map<std::string, ProcessOutcome> commands;     // a command's outcome; others cannot start
@@ -35,6 +36,8 @@ class MemorySystem : public System {
   std::deque<std::string> typed;                          // lines the terminal answers, in order
   std::map<std::string, std::string> env;
   std::chrono::system_clock::time_point now = std::chrono::system_clock::from_time_t(1700000000);
+  unsigned char random_byte = 0x80;  // what RandomBytes fills with
+  bool random_unavailable = false;   // RandomBytes fails
   // Called when a lock is asked for, before it is granted or refused: stands for what another
   // process does meanwhile (renews a cache file, say, or holds the lock).
   std::function<void(const std::string& path)> on_lock;
@@ -43,6 +46,7 @@ class MemorySystem : public System {
 
   std::set<std::string> held_locks;
   std::vector<std::chrono::milliseconds> lock_waits;  // the wait each LockFile call allowed
+  std::vector<std::chrono::milliseconds> slept;       // each Sleep, which moves `now` on
   std::vector<std::string> replaced;                  // paths replaced, in order
   std::vector<std::string> commands_run;
   std::vector<std::string> prompts;
@@ -50,6 +54,12 @@ class MemorySystem : public System {
   // ---- System
 
   FileContent ReadFile(const std::string& path, size_t max_bytes) override {
+    if (heldByAnother(path)) {
+      return {.state = FileContent::State::kUnreadable,
+              .bytes = {},
+              .reason = "in use by another program",
+              .in_use = true};
+    }
     if (auto it = find(unreadable, path); it != unreadable.end()) {
       return {.state = FileContent::State::kUnreadable, .bytes = {}, .reason = it->second};
     }
@@ -131,6 +141,17 @@ class MemorySystem : public System {
 
   std::chrono::system_clock::time_point Now() override { return now; }
 
+  void Sleep(std::chrono::milliseconds duration) override {
+    slept.push_back(duration);
+    now += duration;
+  }
+
+  Status RandomBytes(std::span<unsigned char> out) override {
+    if (random_unavailable) return Status::Error("no random source (test)");
+    for (unsigned char& byte : out) byte = random_byte;
+    return Status::Ok();
+  }
+
   std::optional<std::string> Env(std::string_view name) override {
     auto it = env.find(std::string(name));
     if (it == env.end()) return std::nullopt;
@@ -153,6 +174,13 @@ class MemorySystem : public System {
     auto it = map.begin();
     while (it != map.end() && canonical(it->first) != want) ++it;
     return it;
+  }
+
+  bool heldByAnother(const std::string& path) const {
+    for (const std::string& held : in_use) {
+      if (canonical(held) == canonical(path)) return true;
+    }
+    return false;
   }
 
   // A named directory, or the parent of a file or directory held.
