@@ -83,6 +83,7 @@ const table = {
   'aws-profile-over-default-profile': creds(`[a]\n${keys('a')}[b]\n${keys('b')}`, { AWS_PROFILE: 'a', AWS_DEFAULT_PROFILE: 'b' }),
   'empty-aws-profile': creds(`[default]\n${keys('c')}`, { AWS_PROFILE: '' }),
   'missing-profile': creds(`[default]\n${keys('c')}`, { AWS_PROFILE: 'nope' }),
+  'named-default-missing-with-env-keys': creds(`[dev]\n${keys('dev')}`, { ...ENV_KEYS, AWS_DEFAULT_PROFILE: 'default' }),
   'missing-profile-with-env-keys': creds(`[default]\n${keys('c')}`, { ...ENV_KEYS, AWS_PROFILE: 'nope' }),
   'no-files': { files: {}, env: {} },
   // Where the files are.
