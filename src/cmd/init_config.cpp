@@ -15,7 +15,6 @@ base::Status initConfig(base::System& system, const std::string& config_option) 
     base::Result<std::string> home = base::HomeDirectory(base::EnvironmentOf(system));
     if (!home.ok()) return home.error();
     request.search_dir = home.value();
-    request.search_dir_resolved = true;  // a "$" in the home's name is no reference
     request.name = ".quillet";
   }
   // No setting is ever read from the file, so binding settings to environment variables

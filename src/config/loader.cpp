@@ -57,11 +57,8 @@ base::Status ReadConfigFile(base::System& system, const std::string& path) {
 base::Result<std::string> LoadConfig(base::System& system, const LoadRequest& request) {
   std::string path = request.file;
   if (path.empty()) {
-    base::Result<std::string> found = FindConfigFile(
-        system,
-        request.search_dir_resolved ? NormaliseResolvedDir(system, request.search_dir)
-                                    : NormaliseSearchDir(system, request.search_dir),
-        request.name);
+    base::Result<std::string> found =
+        FindConfigFile(system, NormaliseSearchDir(system, request.search_dir), request.name);
     if (!found.ok()) return found.error();
     path = std::move(found).value();
   }

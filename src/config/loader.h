@@ -14,10 +14,7 @@ namespace quillet::config {
 struct LoadRequest {
   std::string file{};        // used exactly as named when not empty; no search then
   std::string search_dir{};  // searched when no file is named; normalised first
-  // Whether search_dir is a directory already resolved (a home directory found by the
-  // caller): it is then made absolute and cleaned, but a "$" in it is part of its name.
-  bool search_dir_resolved = false;
-  std::string name{};  // configuration name without extension, e.g. ".app"
+  std::string name{};        // configuration name without extension, e.g. ".app"
 };
 
 // Finds and reads the configuration file. Returns the path that was read (the named file

@@ -106,19 +106,6 @@ TEST(LoadConfig, NormalisesTheSearchDirectoryBeforeSearching) {
   EXPECT_EQ(loaded.value(), home.path + kSeparator + ".quillet.yml");
 }
 
-// A home directory whose name holds "$x" is searched as it is named, never expanded.
-TEST(LoadConfig, ResolvedSearchDirectoryIsNotExpanded) {
-  Home home;
-  add(home, "a$x", kDirectory);
-  add(home, "a$x/.quillet.yaml", "a: 1\n");
-  home.system.env = {{"x", "mangled"}};
-  std::string dir = home.path + kSeparator + "a$x";
-  auto loaded =
-      LoadConfig(home.system, {.search_dir = dir, .search_dir_resolved = true, .name = ".quillet"});
-  ASSERT_TRUE(loaded.ok()) << loaded.error().message();
-  EXPECT_EQ(loaded.value(), dir + kSeparator + ".quillet.yaml");
-}
-
 TEST(LoadConfig, SearchesADirectoryWithANonAsciiName) {
   TempDir home;
   add(home, "hömé", kDirectory);

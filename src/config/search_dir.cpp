@@ -15,13 +15,13 @@ std::string loaderHome(const base::EnvReader& env) {
   return home;
 }
 
-// A leading "$HOME" becomes the loader's home; references in the rest are expanded. The home
-// is used as it is: a "$" in it is part of its name, not a reference.
+// A leading "$HOME" becomes the loader's home; then every reference in the whole path, the
+// home's included, is expanded.
 std::string expandSearchDir(std::string_view dir, const base::EnvReader& env) {
   constexpr std::string_view kHome = "$HOME";
   if (dir == kHome ||
       (dir.starts_with(kHome) && dir[kHome.size()] == base::kNativePaths.separator)) {
-    return loaderHome(env) + ExpandEnv(dir.substr(kHome.size()), env);
+    return ExpandEnv(loaderHome(env) + std::string(dir.substr(kHome.size())), env);
   }
   return ExpandEnv(dir, env);
 }
@@ -47,10 +47,6 @@ std::string makeAbsolute(base::System& system, std::string path) {
 
 std::string NormaliseSearchDir(base::System& system, std::string_view dir) {
   return base::CleanPath(makeAbsolute(system, expandSearchDir(dir, base::EnvironmentOf(system))));
-}
-
-std::string NormaliseResolvedDir(base::System& system, std::string_view dir) {
-  return base::CleanPath(makeAbsolute(system, std::string(dir)));
 }
 
 std::string ExpandEnv(std::string_view text, const base::EnvReader& env) {

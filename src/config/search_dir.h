@@ -17,10 +17,6 @@ namespace quillet::config {
 // directory cannot be determined.
 std::string NormaliseSearchDir(base::System& system, std::string_view dir);
 
-// A directory that is already resolved, made absolute and cleaned as NormaliseSearchDir does,
-// without the "$HOME" prefix or any expansion.
-std::string NormaliseResolvedDir(base::System& system, std::string_view dir);
-
 // Replaces $NAME (letters, digits, underscores) and ${NAME} by the variable's value, "" when
 // unset. A "$" that starts neither form, and an unclosed "${", stay as they are.
 std::string ExpandEnv(std::string_view text, const base::EnvReader& env);

@@ -33,10 +33,10 @@ TEST(NormaliseSearchDir, HomePrefixEnvironmentAndCleaning) {
        {{"HOMEDRIVE", "C:"}, {"HOMEPATH", "\\Users\\ana"}, {"USERPROFILE", "D:\\p"}},
        "C:\\Users\\ana\\x"},
       {"$HOME\\x", {{"USERPROFILE", "C:\\Users\\ana"}}, "C:\\Users\\ana\\x"},
-      // The home is taken as it is; only what follows the prefix is expanded.
+      // The loader's home replaces the prefix, then references in the whole path expand.
       {"$HOME\\$B",
-       {{"USERPROFILE", "C:\\Users\\$A"}, {"A", "no"}, {"B", "x"}},
-       "C:\\Users\\$A\\x"},
+       {{"USERPROFILE", "C:\\Users\\$A"}, {"A", "ana"}, {"B", "x"}},
+       "C:\\Users\\ana\\x"},
       {"$HOME", {{"USERPROFILE", "C:\\p\\"}}, "C:\\p"},
       // Only "$HOME" and a backslash is the prefix; "$HOME/" is an ordinary reference.
       {"$HOME/x", {{"HOME", "C:\\h"}, {"USERPROFILE", "D:\\p"}}, "C:\\h\\x"},
@@ -56,9 +56,9 @@ TEST(NormaliseSearchDir, HomePrefixEnvironmentAndCleaning) {
       {"$HOME/x", {{"HOMEDRIVE", "/d"}, {"HOMEPATH", "/hp"}, {"USERPROFILE", "/p"}}, "/d/hp/x"},
       {"$HOME", {{"USERPROFILE", "/p/"}}, "/p"},
       {"$HOME/x", {{"HOME", "/h"}}, "/x"},
-      // The home is taken as it is; only what follows the prefix is expanded.
-      {"$HOME/$B", {{"USERPROFILE", "/home/$A"}, {"A", "no"}, {"B", "x"}}, "/home/$A/x"},
-      {"$HOME", {{"USERPROFILE", "/home/${A}"}, {"A", "no"}}, "/home/${A}"},
+      // The loader's home replaces the prefix, then references in the whole path expand.
+      {"$HOME/$B", {{"USERPROFILE", "/home/$A"}, {"A", "ana"}, {"B", "x"}}, "/home/ana/x"},
+      {"$HOME", {{"USERPROFILE", "/home/${A}"}, {"A", "ana"}}, "/home/ana"},
       // Not the "$HOME" prefix: an ordinary reference.
       {"$HOMEX/y", {{"HOMEX", "/hx"}, {"USERPROFILE", "/p"}}, "/hx/y"},
       {"${VAR}/conf", {{"VAR", "/v"}}, "/v/conf"},

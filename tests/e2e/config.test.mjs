@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { baseEnv, hostPath, run, stripLogPrefixes } from './lib/quillet.mjs';
+import { baseEnv, hostPath, run, stripLogPrefixes, windows } from './lib/quillet.mjs';
 
 function home(files) {
   const dir = mkdtempSync(join(tmpdir(), 'quillet-config-'));
@@ -71,4 +71,24 @@ test('without a home directory the run ends before the action', () => {
   });
   assert.equal(named.status, 1);
   assert.ok(named.stderr.startsWith('Using config file: '), named.stderr);
+});
+
+test('the home directory is normalised before the search: references expanded, "$HOME" prefix', () => {
+  const parent = home({});
+  mkdirSync(join(parent, 'home'));
+  writeFileSync(join(parent, 'home', '.quillet.yaml'), 'a: 1\n');
+  const root = hostPath(parent);
+  const sep = windows ? '\\' : '/';
+  const rows = [
+    { HOME: '${QHOME}' + sep + 'home', QHOME: root },
+    { HOME: '$QHOME' + sep + 'home', QHOME: root },
+    { HOME: '$QHOME' + sep + '.' + sep + 'x' + sep + '..' + sep + 'home' + sep, QHOME: root },
+    // "$HOME" at the start is the loader's own home: USERPROFILE here.
+    { HOME: '$HOME' + sep + 'home', USERPROFILE: root },
+  ];
+  const notice = `Using config file: ${hostPath(join(parent, 'home', '.quillet.yaml'))}\n`;
+  for (const vars of rows) {
+    const r = run(['contacts'], { env: baseEnv(vars) });
+    assert.ok(r.stderr.startsWith(notice), `${JSON.stringify(vars)}: ${r.stderr}`);
+  }
 });

@@ -45,7 +45,8 @@ TEST(ChainCredentialsProviderTest, AFailingSourceEndsTheSearch) {
 
 TEST(ChainCredentialsProviderTest, NoCredentialsMessageListsEveryProvider) {
   std::vector<std::unique_ptr<CredentialsProvider>> providers;
-  providers.push_back(std::make_unique<EnvCredentialsProvider>(FakeEnv({})));
+  providers.push_back(
+      std::make_unique<EnvCredentialsProvider>(FakeEnv({}), std::chrono::system_clock::now));
   providers.push_back(MakeFakeProvider("shared files", {notFound("no profile \"default\"")}));
   ChainCredentialsProvider chain(std::move(providers));
   auto credentials = chain.Resolve();

@@ -67,7 +67,9 @@ base::Result<std::optional<CredentialStep>, Error> staticKeysStep(const Profile&
   step.profile = profile.name;
   step.access_key_id = *id;
   step.secret_access_key = *secret;
-  step.session_token = profile.Get("aws_session_token").value_or("");
+  // aws_security_token is the older name of the session token, still written by some tools.
+  step.session_token =
+      profile.Get("aws_session_token").value_or(profile.Get("aws_security_token").value_or(""));
   step.account_id = profile.Get("aws_account_id").value_or("");
   return std::optional<CredentialStep>(std::move(step));
 }

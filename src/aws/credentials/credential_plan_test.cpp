@@ -179,6 +179,15 @@ aws_session_token = TOKEN_BASE
 [stored_keys_over_login]
 aws_access_key_id = AKIDSTOREDKEYS
 aws_secret_access_key = SECRET_STOREDKEYS
+[older_token_name]
+aws_access_key_id = AKIDOLD
+aws_secret_access_key = SECRET_OLD
+aws_security_token = TOKEN_OLD
+[both_token_names]
+aws_access_key_id = AKIDBOTH
+aws_secret_access_key = SECRET_BOTH
+aws_security_token = TOKEN_OLD
+aws_session_token = TOKEN_NEW
 )";
 
 SharedConfig fixture() {
@@ -347,6 +356,14 @@ TEST(PlanProfileCredentials, StepsCarryTheirSettings) {
   auto login = PlanProfileCredentials(files, "login");
   ASSERT_TRUE(login.ok());
   EXPECT_EQ(login.value().steps[0].login_session, "arn:aws:iam::0123456789012:user/Admin");
+
+  // aws_security_token is the session token's older name; the current name wins.
+  for (auto [name, token] :
+       {std::pair{"older_token_name", "TOKEN_OLD"}, std::pair{"both_token_names", "TOKEN_NEW"}}) {
+    auto plan = PlanProfileCredentials(files, name);
+    ASSERT_TRUE(plan.ok()) << name;
+    EXPECT_EQ(plan.value().steps[0].session_token, token) << name;
+  }
 
   auto account = PlanProfileCredentials(files, "keys_with_account");
   ASSERT_TRUE(account.ok());

@@ -17,7 +17,8 @@ namespace quillet::aws {
 
 std::unique_ptr<CredentialsProvider> DefaultCredentialChain(const ProviderContext& context) {
   std::vector<std::unique_ptr<CredentialsProvider>> providers;
-  providers.push_back(std::make_unique<EnvCredentialsProvider>(context.env()));
+  providers.push_back(std::make_unique<EnvCredentialsProvider>(
+      context.env(), [system = context.system] { return system->Now(); }));
   auto add = [&](std::string name, ContextProvider::Resolver resolve) {
     providers.push_back(std::make_unique<ContextProvider>(std::move(name), resolve, context));
   };

@@ -74,13 +74,19 @@ std::string SelectedProfileName(const base::EnvReader& env) {
   return "default";
 }
 
+bool ProfileNamedInEnvironment(const base::EnvReader& env) {
+  return !base::GetEnvOrEmpty("AWS_PROFILE", env).empty() ||
+         !base::GetEnvOrEmpty("AWS_DEFAULT_PROFILE", env).empty();
+}
+
 std::optional<std::string> Profile::Get(std::string_view key) const {
   auto it = settings.find(std::string(key));
   if (it == settings.end() || it->second.value.empty()) return std::nullopt;
   return it->second.value;
 }
 
-base::Result<Profile, Error> FindProfile(const SharedConfig& files, std::string_view name) {
+base::Result<Profile, Error> FindProfile(const SharedConfig& files, std::string_view name,
+                                         bool named) {
   Profile profile;
   profile.name = std::string(name);
   for (const SharedFile* file : {&files.config, &files.credentials}) {
@@ -89,7 +95,7 @@ base::Result<Profile, Error> FindProfile(const SharedConfig& files, std::string_
     profile.found = true;
     for (const auto& [key, property] : it->second) profile.settings[key] = property;
   }
-  if (profile.found || name == "default") return profile;
+  if (profile.found || (name == "default" && !named)) return profile;
   std::string message = "the profile \"" + profile.name + "\" does not exist in " +
                         files.paths.config + " or " + files.paths.credentials;
   const auto& skipped = files.config.skipped_sections;

@@ -30,6 +30,9 @@ base::Result<SharedConfig, Error> LoadSharedConfig(base::System& system);
 // AWS_PROFILE, else AWS_DEFAULT_PROFILE, else "default"; an empty variable counts as unset.
 std::string SelectedProfileName(const base::EnvReader& env);
 
+// Whether AWS_PROFILE or AWS_DEFAULT_PROFILE names the profile (is set and not empty).
+bool ProfileNamedInEnvironment(const base::EnvReader& env);
+
 // One profile with the settings of both files; the credentials file wins for a setting that
 // both files hold.
 struct Profile {
@@ -41,9 +44,11 @@ struct Profile {
   std::optional<std::string> Get(std::string_view key) const;
 };
 
-// The merged profile `name`. A name that neither file has is an error, except "default",
-// which is then an empty profile (the chain goes on to other credential sources).
-base::Result<Profile, Error> FindProfile(const SharedConfig& files, std::string_view name);
+// The merged profile `name`. A name that neither file has is an error, except "default" when
+// `named` is false (no variable asked for it): it is then an empty profile, and the chain goes
+// on to other credential sources. A "default" that a variable names must exist, as any other.
+base::Result<Profile, Error> FindProfile(const SharedConfig& files, std::string_view name,
+                                         bool named = false);
 
 // The client settings a profile holds; unset ones are empty or nullopt.
 struct ProfileSettings {

@@ -91,7 +91,10 @@ base::Result<Credentials, Error> baseStep(const ProviderContext& context,
                          .session_token = step.session_token,
                          .account_id = step.account_id};
     case Kind::kEnvironment:
-      return fromSource(step, "Environment", EnvCredentialsProvider(context.env()).Resolve());
+      return fromSource(step, "Environment",
+                        EnvCredentialsProvider(context.env(), [system = context.system] {
+                          return system->Now();
+                        }).Resolve());
     case Kind::kEc2InstanceMetadata:
       return fromSource(step, "Ec2InstanceMetadata", ImdsCredentials(context));
     case Kind::kEcsContainer:

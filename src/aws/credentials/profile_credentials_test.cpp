@@ -169,7 +169,8 @@ TEST(ProfileCredentials, PlansAreCarriedOut) {
     home.Write(".aws/credentials", kCredentialsFile);
     if (c.write_web_token) home.Write("jwt", "web-identity-jwt\n");
     std::map<std::string, std::string> env = c.env;
-    env["AWS_PROFILE"] = c.profile;
+    // "default" is selected by naming no profile: a variable naming it would need it to exist.
+    if (c.profile != "default") env["AWS_PROFILE"] = c.profile;
     env["AWS_ENDPOINT_URL_STS"] = sts.url();
     auto test = MakeTestContext(home, {.env = env, .typed = c.typed});
     auto credentials = ProfileCredentials(test.context);

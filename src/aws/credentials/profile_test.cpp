@@ -97,6 +97,11 @@ TEST(SelectedProfile, MissingDefaultIsAnEmptyProfile) {
   ASSERT_TRUE(profile.ok());
   EXPECT_FALSE(profile.value().found);
   EXPECT_TRUE(profile.value().settings.empty());
+  // Named by AWS_PROFILE or AWS_DEFAULT_PROFILE, "default" must exist as any other profile.
+  auto named = FindProfile(files.value(), "default", /*named=*/true);
+  ASSERT_FALSE(named.ok());
+  EXPECT_EQ(named.error().message,
+            "the profile \"default\" does not exist in " + kConfigPath + " or " + kCredentialsPath);
 }
 
 TEST(LoadSharedConfig, MissingFilesAreEmptyOthersFail) {

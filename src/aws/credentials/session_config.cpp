@@ -46,8 +46,9 @@ base::Result<SessionConfig, Error> LoadSessionConfig(base::System& system) {
   base::EnvReader env = base::EnvironmentOf(system);
   SessionConfig config;
   std::string name = SelectedProfileName(env);
+  const bool named = ProfileNamedInEnvironment(env);
   if (noSharedFiles(env)) {
-    if (name != "default") {
+    if (name != "default" || named) {
       return configurationError("the profile \"" + name +
                                 "\" cannot be read: no home directory is known for ~/.aws/config");
     }
@@ -56,7 +57,7 @@ base::Result<SessionConfig, Error> LoadSessionConfig(base::System& system) {
     if (!files.ok()) return files.error();
     config.files = std::move(files).value();
   }
-  auto profile = FindProfile(config.files, name);
+  auto profile = FindProfile(config.files, name, named);
   if (!profile.ok()) return profile.error();
   config.profile = std::move(profile).value();
   auto profile_settings = ReadProfileSettings(config.files, config.profile);

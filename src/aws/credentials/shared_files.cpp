@@ -126,19 +126,26 @@ base::Result<void, Error> Parser::selectSection(std::string_view name) {
     section_ = &skipped_;
     return {};
   }
+  // A name may be quoted, so that it can hold blanks: [profile "dev team"] is "dev team".
+  if (rest->size() >= 2 && rest->front() == '"' && rest->back() == '"') {
+    *rest = rest->substr(1, rest->size() - 2);
+  }
   if (rest->empty()) return fail("section header has no name after its prefix");
   section_ = &(*group)[std::string(*rest)];
   return {};
 }
 
+// A setting's name ends at the first '=' or ':', as in every INI reader of the AWS tools.
 base::Result<Setting, Error> Parser::splitSetting(std::string_view text,
                                                   std::string_view kind) const {
-  size_t eq = text.find('=');
+  size_t eq = text.find_first_of("=:");
   if (eq == std::string_view::npos) {
     return fail("expected a " + std::string(kind) + " written as name = value");
   }
   std::string_view name = base::TrimAscii(text.substr(0, eq));
-  if (name.empty()) return fail(std::string(kind) + " has no name before '='");
+  if (name.empty()) {
+    return fail(std::string(kind) + " has no name before '" + std::string(1, text[eq]) + "'");
+  }
   std::string_view value = base::TrimAscii(stripInlineComment(text.substr(eq + 1)));
   return Setting{base::AsciiLower(name), std::string(value)};
 }
@@ -210,7 +217,57 @@ std::string underHome(std::string home, std::string_view rest, base::PathStyle s
   return home;
 }
 
+bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The location a file variable names: references expanded (ExpandVariables), then a leading "~".
+base::Result<std::string, Error> fileLocation(std::string_view variable, std::string_view fallback,
+                                              const base::EnvReader& env, base::PathStyle style) {
+  std::string value = base::GetEnvOrEmpty(variable, env);
+  if (value.empty()) return ExpandHomeDirectory(fallback, env, style);
+  auto path = ExpandHomeDirectory(ExpandVariables(value, env), env, style);
+  if (!path.ok()) {
+    Error error = path.error();
+    error.message = std::string(variable) + ": " + error.message;
+    return error;
+  }
+  return path;
+}
+
 }  // namespace
+
+std::string ExpandVariables(std::string_view text, const base::EnvReader& env) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t dollar = text.find('$', i);
+    out += text.substr(i, dollar == std::string_view::npos ? dollar : dollar - i);
+    if (dollar == std::string_view::npos) break;
+    size_t name_start = dollar + 1;
+    size_t end = name_start;  // one past the reference
+    std::string_view name;
+    if (name_start < text.size() && text[name_start] == '{') {
+      size_t close = text.find('}', name_start + 1);
+      if (close != std::string_view::npos) {
+        name = text.substr(name_start + 1, close - name_start - 1);
+        end = close + 1;
+      }
+    } else {
+      while (end < text.size() && isNameChar(text[end])) ++end;
+      name = text.substr(name_start, end - name_start);
+    }
+    std::optional<std::string> value = name.empty() ? std::nullopt : env(name);
+    if (value) {
+      out += *value;
+      i = end;
+    } else {
+      out += '$';
+      i = dollar + 1;
+    }
+  }
+  return out;
+}
 
 base::Result<std::string, Error> ExpandHomeDirectory(std::string_view path,
                                                      const base::EnvReader& env,
@@ -233,12 +290,10 @@ base::Result<std::string, Error> AwsHomeFile(std::string_view relative, const ba
 
 base::Result<SharedFilePaths, Error> SharedFileLocations(const base::EnvReader& env,
                                                          base::PathStyle style) {
-  std::string config = base::GetEnvOrEmpty("AWS_CONFIG_FILE", env);
-  std::string credentials = base::GetEnvOrEmpty("AWS_SHARED_CREDENTIALS_FILE", env);
-  auto config_path = ExpandHomeDirectory(config.empty() ? "~/.aws/config" : config, env, style);
+  auto config_path = fileLocation("AWS_CONFIG_FILE", "~/.aws/config", env, style);
   if (!config_path.ok()) return config_path.error();
   auto credentials_path =
-      ExpandHomeDirectory(credentials.empty() ? "~/.aws/credentials" : credentials, env, style);
+      fileLocation("AWS_SHARED_CREDENTIALS_FILE", "~/.aws/credentials", env, style);
   if (!credentials_path.ok()) return credentials_path.error();
   return SharedFilePaths{std::move(config_path).value(), std::move(credentials_path).value()};
 }

@@ -51,10 +51,16 @@ struct SharedFilePaths {
   std::string credentials;  // AWS_SHARED_CREDENTIALS_FILE, or ~/.aws/credentials
 };
 
-// The two files' locations with a leading "~" expanded (ExpandHomeDirectory). Fails only when
-// a path starts with "~" and no AWS home directory is known (base::AwsHomeDirectory).
+// The two files' locations. A variable's value has its references expanded (ExpandVariables),
+// then a leading "~" (ExpandHomeDirectory), as a service unit or a quoted .env line leaves them
+// unexpanded. Fails only when a path starts with "~" and no AWS home directory is known
+// (base::AwsHomeDirectory), naming the variable.
 base::Result<SharedFilePaths, Error> SharedFileLocations(
     const base::EnvReader& env, base::PathStyle style = base::kNativePaths);
+
+// `text` with $NAME (letters, digits, '_') and ${NAME} replaced by the variable's value. A
+// reference to a variable that is not set stays as written, as does a "$" that starts neither.
+std::string ExpandVariables(std::string_view text, const base::EnvReader& env);
 
 // `path` with a leading "~" (alone, or before '/' or '\') replaced by the AWS home directory,
 // which on Windows is %USERPROFILE% whatever HOME says; any other path is returned as it is.

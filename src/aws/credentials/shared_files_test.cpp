@@ -79,6 +79,14 @@ TEST(ParseSharedFile, SectionsSettingsAndComments) {
       {kCredentials, "\xEF\xBB\xBF[default]\r\naws_access_key_id=A\r\n",
        "[profile default] aws_access_key_id=A"},
       {kConfig, "\xEF\xBB\xBF# comment\n[profile a]\nk=v\n", "[profile a] k=v"},
+      // A colon separates as '=' does; the first of the two ends the name.
+      {kCredentials, "[default]\naws_access_key_id: AKID\nk : a=b\nj = a:b\n",
+       "[profile default] aws_access_key_id=AKID j=a:b k=a=b"},
+      {kConfig, "[services s]\ndynamodb:\n  endpoint_url: http://h:1\n",
+       "[services s] dynamodb.endpoint_url=http://h:1"},
+      // A quoted name may hold blanks.
+      {kConfig, "[profile \"dev team\"]\nk=v\n[sso-session \"a b\"]\nk=w\n",
+       "[profile dev team] k=v [sso-session a b] k=w"},
   };
   for (const auto& c : cases) {
     auto file = ParseSharedFile(c.text, c.kind, "f");
@@ -162,6 +170,21 @@ TEST(SharedFileLocations, EnvironmentAndHomeDirectory) {
        "/u\\c",
        "/u/.aws/credentials"},
       {kPosixPaths, {{"AWS_CONFIG_FILE", "/c"}, {"AWS_SHARED_CREDENTIALS_FILE", "/d"}}, "/c", "/d"},
+      // References in the variables expand before "~"; an unset one stays as written.
+      {kPosixPaths,
+       {{"HOME", "/h"},
+        {"D", "/etc/aws"},
+        {"AWS_CONFIG_FILE", "$D/c${D}"},
+        {"AWS_SHARED_CREDENTIALS_FILE", "$NOPE/x${NOPE}$"}},
+       "/etc/aws/c/etc/aws",
+       "$NOPE/x${NOPE}$"},
+      {kPosixPaths,
+       {{"HOME", "/h"},
+        {"T", "~"},
+        {"AWS_CONFIG_FILE", "$HOME/alt/c"},
+        {"AWS_SHARED_CREDENTIALS_FILE", "$T/alt/d"}},
+       "/h/alt/c",
+       "/h/alt/d"},
       {kPosixPaths, {{"AWS_CONFIG_FILE", "/c"}}, "", ""},
       {kPosixPaths, {}, "", ""},
       // Windows: USERPROFILE whatever HOME says, and one separator throughout.
@@ -199,6 +222,16 @@ TEST(SharedFileLocations, EnvironmentAndHomeDirectory) {
     EXPECT_EQ(paths.value().config, c.config);
     EXPECT_EQ(paths.value().credentials, c.credentials);
   }
+}
+
+TEST(SharedFileLocations, AHomeThatCannotBeFoundNamesTheVariable) {
+  auto paths = SharedFileLocations(
+      FakeEnv({{"AWS_CONFIG_FILE", "~/c"}, {"AWS_SHARED_CREDENTIALS_FILE", "/d"}}),
+      base::kPosixPaths);
+  ASSERT_FALSE(paths.ok());
+  EXPECT_EQ(paths.error().message,
+            "AWS_CONFIG_FILE: cannot expand ~ in ~/c: HOMEDRIVE, HOMEPATH, or USERPROFILE are "
+            "blank");
 }
 
 TEST(AwsHomeFile, UnderTheAwsHomeWithTheSystemsSeparator) {

@@ -53,7 +53,8 @@ class DynamoDbClientTest : public ::testing::Test {
     SessionParts parts;
     parts.settings = settings.value();
     parts.transport = transport_;
-    parts.credentials = std::make_unique<EnvCredentialsProvider>(FakeEnv(env));
+    parts.credentials =
+        std::make_unique<EnvCredentialsProvider>(FakeEnv(env), std::chrono::system_clock::now);
     parts.clock = [] { return std::chrono::system_clock::from_time_t(1700000000); };
     parts.retry_hooks = {.sleep = [this](milliseconds d) { sleeps_.push_back(d); },
                          .random = [] { return 0.999; }};
@@ -351,7 +352,8 @@ TEST_F(DynamoDbClientTest, NoCredentialsMeansNoRequest) {
   parts.transport = transport_;
   parts.retry_hooks = {.sleep = [](std::chrono::milliseconds) {}, .random = [] { return 0.0; }};
   std::vector<std::unique_ptr<CredentialsProvider>> providers;
-  providers.push_back(std::make_unique<EnvCredentialsProvider>(FakeEnv({})));
+  providers.push_back(
+      std::make_unique<EnvCredentialsProvider>(FakeEnv({}), std::chrono::system_clock::now));
   parts.credentials = std::make_unique<ChainCredentialsProvider>(std::move(providers));
   Session session(std::move(parts));
   DynamoDbClient client(session, "us-east-1");
