@@ -344,6 +344,19 @@ class CurlTransport : public Transport {
     curl_->easy_setopt(h, CURLOPT_HTTPHEADER, transfer.headers.get());
     curl_->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options_.ca_directory.empty()) {
+      // SSL_CERT_DIR, as the portable program found it: OpenSSL looks certificates up there.
+      CURLcode set = curl_->easy_setopt(h, CURLOPT_CAPATH, options_.ca_directory.c_str());
+      if (set == CURLE_OK)
+        set = curl_->easy_setopt(h, CURLOPT_PROXY_CAPATH, options_.ca_directory.c_str());
+      if (set != CURLE_OK) return curlError(curl_->easy_strerror(set));
+      if (options_.ca_bundle.empty()) {
+        for (CURLoption option : {CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO}) {
+          set = curl_->easy_setopt(h, option, static_cast<const char*>(nullptr));
+          if (set != CURLE_OK) return curlError(curl_->easy_strerror(set));
+        }
+      }
+    }
     if (!options_.ca_bundle.empty()) {
       // The bundle's bytes, not its path: curl would open the path afresh for each connection,
       // and the file has been read once through the platform seam.
@@ -358,11 +371,17 @@ class CurlTransport : public Transport {
       // libcurl without CA directories at all has none to drop.
       for (CURLoption option :
            {CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAPATH}) {
+        if (!options_.ca_directory.empty() &&
+            (option == CURLOPT_CAPATH || option == CURLOPT_PROXY_CAPATH)) {
+          continue;
+        }
         set = curl_->easy_setopt(h, option, static_cast<const char*>(nullptr));
         if (set != CURLE_OK && set != CURLE_NOT_BUILT_IN) {
           return curlError(curl_->easy_strerror(set));
         }
       }
+    } else if (!options_.ca_missing.empty() && request.url.starts_with("https:")) {
+      return curlError(options_.ca_missing);
     } else if (base::VerifiesWithSystemCertificateStore()) {
       curl_->easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
       curl_->easy_setopt(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
@@ -417,7 +436,10 @@ std::unique_ptr<Transport> NewCurlTransport(CurlOptions options) {
 }
 
 CurlOptions SessionCurlOptions(const ClientSettings& settings, const base::EnvReader& env) {
-  CurlOptions options{.ca_bundle = settings.ca_bundle, .ca_bundle_pem = settings.ca_bundle_pem};
+  CurlOptions options{.ca_bundle = settings.ca_bundle,
+                      .ca_bundle_pem = settings.ca_bundle_pem,
+                      .ca_directory = settings.ca_directory,
+                      .ca_missing = settings.ca_missing};
   if (ProxyVariableSet(env)) {
     options.proxy_variables = ReadProxyVariables(env);
   } else {
@@ -445,11 +467,16 @@ std::shared_ptr<Transport> ProcessCurlTransport(const CurlOptions& options) {
   static std::shared_ptr<Transport> transport;
   static std::string ca_bundle;
   static std::string ca_bundle_pem;
+  static std::string ca_directory;
+  static std::string ca_missing;
   std::lock_guard lock(mutex);
-  if (!transport || ca_bundle != options.ca_bundle || ca_bundle_pem != options.ca_bundle_pem) {
+  if (!transport || ca_bundle != options.ca_bundle || ca_bundle_pem != options.ca_bundle_pem ||
+      ca_directory != options.ca_directory || ca_missing != options.ca_missing) {
     transport = NewCurlTransport(options);
     ca_bundle = options.ca_bundle;
     ca_bundle_pem = options.ca_bundle_pem;
+    ca_directory = options.ca_directory;
+    ca_missing = options.ca_missing;
   }
   return transport;
 }
