@@ -9,7 +9,9 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/platform.h"
