@@ -83,7 +83,8 @@ TEST(SystemCaBundleTest, FailuresNameTheFile) {
   Found none = find(empty);
   ASSERT_TRUE(none.outcome.ok());
   EXPECT_EQ(none.client.ca_bundle, "");
-  for (const char* place : SystemCaBundlePlaces()) EXPECT_THAT(none.client.ca_missing, HasSubstr(place));
+  for (const char* place : SystemCaBundlePlaces())
+    EXPECT_THAT(none.client.ca_missing, HasSubstr(place));
   EXPECT_THAT(none.client.ca_missing,
               AllOf(HasSubstr("no CA bundle was found"), HasSubstr("SSL_CERT_FILE")));
 }
