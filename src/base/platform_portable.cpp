@@ -110,13 +110,44 @@ void* SharedLibrarySymbol(void* /*library*/, const char* /*name*/) { return null
 
 }  // namespace quillet::base
 
-// c-ares looks a service name up with the C library's getservbyname_r, which goes through NSS.
-// Its callers here give port numbers only (libcurl asks with ARES_AI_NUMERICSERV, and the lookup
-// above with no service), so the portable program answers that no service has a name, and glibc's
-// NSS version is never linked in.
-extern "C" int getservbyname_r(const char* /*name*/, const char* /*proto*/,
-                               struct servent* /*result_buf*/, char* /*buf*/, size_t /*buflen*/,
-                               struct servent** result) {
+// The C library's name-service entry points that the linked libraries refer to but never call
+// in this program: OpenSSL's socket helpers (BIO_lookup, BIO_gethostbyname, the host names of
+// BIO_ADDR; libcurl connects
+// and resolves itself) and c-ares's service-name lookups (libcurl asks with port numbers,
+// ARES_AI_NUMERICSERV, and the lookup above with none). Defined here, they fail at once, and
+// glibc's own versions, which would load the system's NSS modules into a static program, are
+// never linked in: the link stops on any other such function (cmake/static_libraries.cmake).
+extern "C" {
+
+int getaddrinfo(const char* /*name*/, const char* /*service*/, const struct addrinfo* /*hints*/,
+                struct addrinfo** result) {
+  *result = nullptr;
+  return EAI_FAIL;
+}
+
+void freeaddrinfo(struct addrinfo* /*list*/) noexcept {}
+
+int getnameinfo(const struct sockaddr* /*address*/, socklen_t /*length*/, char* /*host*/,
+                socklen_t /*host_length*/, char* /*service*/, socklen_t /*service_length*/,
+                int /*flags*/) {
+  return EAI_FAIL;
+}
+
+struct hostent* gethostbyname(const char* /*name*/) {
+  h_errno = NO_RECOVERY;
+  return nullptr;
+}
+
+int getservbyname_r(const char* /*name*/, const char* /*proto*/, struct servent* /*result_buf*/,
+                    char* /*buf*/, size_t /*buflen*/, struct servent** result) {
   *result = nullptr;
   return ENOENT;
 }
+
+int getservbyport_r(int /*port*/, const char* /*proto*/, struct servent* /*result_buf*/,
+                    char* /*buf*/, size_t /*buflen*/, struct servent** result) {
+  *result = nullptr;
+  return ENOENT;
+}
+
+}  // extern "C"
