@@ -111,12 +111,12 @@ void* SharedLibrarySymbol(void* /*library*/, const char* /*name*/) { return null
 }  // namespace quillet::base
 
 // The C library's name-service entry points that the linked libraries refer to but never call
-// in this program: OpenSSL's socket helpers (BIO_lookup, BIO_gethostbyname, the host names of
-// BIO_ADDR; libcurl connects
-// and resolves itself) and c-ares's service-name lookups (libcurl asks with port numbers,
-// ARES_AI_NUMERICSERV, and the lookup above with none). Defined here, they fail at once, and
-// glibc's own versions, which would load the system's NSS modules into a static program, are
-// never linked in: the link stops on any other such function (cmake/static_libraries.cmake).
+// in this program: OpenSSL's socket helpers (BIO_lookup, BIO_gethostbyname, the host names of a
+// BIO_ADDR; libcurl connects and resolves itself) and c-ares's service-name lookups (libcurl
+// asks with port numbers, ARES_AI_NUMERICSERV, and the lookup above with none). Defined here,
+// they fail at once, and glibc's own versions, which would load the system's NSS modules into a
+// static program, are never linked in. The link stops on any other such function that glibc
+// marks (cmake/static_libraries.cmake); getnameinfo carries no such mark, hence its place here.
 extern "C" {
 
 int getaddrinfo(const char* /*name*/, const char* /*service*/, const struct addrinfo* /*hints*/,
