@@ -8,7 +8,7 @@ PREFIX ?= /usr/local
 BOOTSTRAP = @scripts/bootstrap
 
 .PHONY: all bootstrap build test windows windows-configure windows-test windows-release \
-        windows-release-configure linux-arm64 demo bench fuzz install package package-windows \
+        windows-release-configure linux-arm64 linux-portable demo bench fuzz install package package-windows \
         format clean
 
 # The release build: build/release/quillet, its completion scripts and manual page.
@@ -42,19 +42,46 @@ linux-arm64:
 	$(BOOTSTRAP) arm64
 	$(linux_arm64_build)
 
+# The portable Linux programs, build/linux-portable-amd64/quillet and
+# build/linux-portable-arm64/quillet: static, with no interpreter and no needed library, carrying
+# their own OpenSSL, c-ares and libcurl, built once into a cache outside the clone
+# (scripts/linux-portable-deps); what the Linux tarballs ship. The arm64 one takes the arm64
+# build's other libraries (scripts/linux-arm64-deps and Debian's arm64 packages).
+define linux_portable_build
+	deps=$$(scripts/linux-portable-deps amd64) && cmake -S . -B build/linux-portable-amd64 $(CMAKE_GEN) \
+	  -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_PORTABLE=ON \
+	  -DQUILLET_PORTABLE_DEPS="$$deps" $(CMAKE_ARGS)
+	cmake --build build/linux-portable-amd64 -j $(JOBS)
+	deps=$$(scripts/linux-portable-deps arm64) && cross=$$(scripts/linux-arm64-deps) && \
+	  cmake -S . -B build/linux-portable-arm64 $(CMAKE_GEN) \
+	  -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_PORTABLE=ON \
+	  -DQUILLET_PORTABLE_DEPS="$$deps" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DQUILLET_CROSS_DEPS="$$cross" $(CMAKE_ARGS)
+	cmake --build build/linux-portable-arm64 -j $(JOBS)
+endef
+
+linux-portable:
+	$(BOOTSTRAP) portable
+	$(linux_portable_build)
+
 # Tests run on a build with AddressSanitizer, UndefinedBehaviorSanitizer and libstdc++'s
 # assertions, and on what ships: the end-to-end tests run the release build's program and the
-# arm64 build's (under qemu-user) too, the packaging tests install and package both (the Debian
-# packages, the RPMs, the tarballs, and the zip of the Windows release program), and the Windows
-# tests run the Windows release program as well as the Windows test build's.
+# arm64 build's (under qemu-user) too, and those of both portable programs inside an empty root
+# (all files on amd64, a representative set on arm64 under qemu-user), the packaging tests install
+# and package them (the Debian packages, the RPMs, the tarballs of the portable programs, and the
+# zip of the Windows release program), and the Windows tests run the Windows release program as
+# well as the Windows test build's.
 test:
 	$(BOOTSTRAP) test
 	$(release_build)
 	$(linux_arm64_build)
+	$(linux_portable_build)
 	$(MAKE) --no-print-directory windows-release
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON \
 	  -DQUILLET_BUILD_TESTS=ON -DQUILLET_RELEASE_DIR="$(CURDIR)/build/release" \
-	  -DQUILLET_ARM64_DIR="$(CURDIR)/build/linux-arm64" $(CMAKE_ARGS)
+	  -DQUILLET_ARM64_DIR="$(CURDIR)/build/linux-arm64" \
+	  -DQUILLET_PORTABLE_AMD64_DIR="$(CURDIR)/build/linux-portable-amd64" \
+	  -DQUILLET_PORTABLE_ARM64_DIR="$(CURDIR)/build/linux-portable-arm64" $(CMAKE_ARGS)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory windows-test
@@ -114,18 +141,22 @@ fuzz:
 install: build
 	cmake --install build/release --prefix $(PREFIX)
 
-# In build/release: quillet_<version>_amd64.deb, quillet-<version>-1.x86_64.rpm and
-# quillet-<version>-linux-x86_64.tar.gz; the same for arm64 in build/linux-arm64 (the
-# architecture is the build's target: cpack in a cross build's folder packages for its
-# system); and the Windows zip when there is a Windows
+# In build/release: quillet_<version>_amd64.deb and quillet-<version>-1.x86_64.rpm; the same
+# for arm64 in build/linux-arm64 (the architecture is the build's target: cpack in a cross
+# build's folder packages for its system); quillet-<version>-linux-x86_64.tar.gz and
+# -aarch64.tar.gz, of the portable programs, in build/linux-portable-amd64 and -arm64; and the
+# Windows zip when there is a Windows
 # release build (make windows): its quillet.exe is brought up to date first, so that the zip
 # never holds a stale one.
 package:
-	$(BOOTSTRAP) package arm64
+	$(BOOTSTRAP) package arm64 portable
 	$(release_build)
 	$(linux_arm64_build)
+	$(linux_portable_build)
 	cd build/release && cpack
 	cd build/linux-arm64 && cpack
+	cd build/linux-portable-amd64 && cpack
+	cd build/linux-portable-arm64 && cpack
 	@if [ -f build/windows-release/CMakeCache.txt ]; then \
 	  cmake --build build/windows-release -j $(JOBS) --target quillet && \
 	  cmake --build build/release --target package_windows; \

@@ -8,8 +8,9 @@
 #   - an RPM (CPack's RPM generator, rpmbuild) of the same files, for Amazon Linux, RHEL and
 #     Fedora: rpmbuild finds the linked libraries; the ones opened at run time (libcurl and
 #     OpenSSL 3's libcrypto) are required by the names those systems' packages provide;
-#   - quillet-<version>-linux-<arch>.tar.gz: the tree of `make install` under one folder, for a
-#     machine where the user is not root;
+#   - quillet-<version>-linux-<arch>.tar.gz, packaged in the portable program's build: the tree
+#     of `make install` under one folder, for a machine where the user is not root or that no
+#     package fits (another C library, an older libcurl or OpenSSL);
 #   - the package_windows target: a zip of the Windows release build's quillet.exe
 #     (QUILLET_WINDOWS_EXE) with the PowerShell completion script, for operators' Windows
 #     workstations.
@@ -41,7 +42,13 @@ set(CPACK_PACKAGE_DESCRIPTION
 accounts, listed in the DynamoDB table qbx_accounts, and adds or removes
 contacts of one account. It uses the AWS credentials of the AWS command line:
 environment keys, profiles, IAM Identity Center logins and assumed roles.")
-set(CPACK_GENERATOR DEB RPM TGZ)
+# The tarball holds the portable program (QUILLET_PORTABLE), which needs nothing of the system;
+# the Debian package and the RPM hold the system-linked one, as the distributions' policies ask.
+if(QUILLET_PORTABLE)
+  set(CPACK_GENERATOR TGZ)
+else()
+  set(CPACK_GENERATOR DEB RPM)
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Settings that differ between the generators (cmake/cpack_generator.cmake reads them).

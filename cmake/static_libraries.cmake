@@ -17,8 +17,15 @@
 # came with glibc 2.36. The program stays position-independent, so that its own code keeps address
 # randomisation; linked at a fixed address it would start a little faster (see
 # docs/PERFORMANCE.md).
-add_link_options(-static-libstdc++ -shared-libgcc LINKER:-O1
-                 LINKER:--gc-sections)
+add_link_options(LINKER:-O1 LINKER:--gc-sections)
+if(QUILLET_PORTABLE)
+  # The portable program links everything statically (cmake/portable.cmake). glibc marks each of
+  # its functions that would load NSS modules or other shared objects with a link warning; any
+  # warning stops the link, so that none of them can slip in.
+  add_link_options(LINKER:--fatal-warnings)
+else()
+  add_link_options(-static-libstdc++ -shared-libgcc)
+endif()
 # The C library ahead of libgcc_s among the program's libraries: the loader looks for each symbol
 # in the order they are named, and nearly all of the program's come from the C library.
 link_libraries(c)

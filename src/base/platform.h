@@ -108,7 +108,8 @@ Result<std::string> AskTerminal(const std::string& prompt);
 
 // ---- Network names
 
-// The numeric addresses ("127.0.0.1", "::1") that the system's resolver gives for `host`.
+// The numeric addresses ("127.0.0.1", "::1") that the system's resolver gives for `host`; in the
+// portable Linux program, c-ares's, which reads /etc/hosts and /etc/resolv.conf itself.
 Result<std::vector<std::string>> ResolveHostAddresses(const std::string& host);
 
 // The 4 bytes of a numeric IPv4 address or the 16 of an IPv6 one; nullopt for anything else.
@@ -188,8 +189,18 @@ std::tm LocalTime(std::time_t time);
 // ---- TLS
 
 // True where TLS servers are checked against the system's certificate store when no CA bundle
-// is named (Windows); elsewhere the TLS library's default bundle serves.
+// is named (Windows); elsewhere the TLS library's default bundle serves, or, in the portable
+// Linux program, whose libraries have no default, the bundle it looks for at start
+// (SearchesForCaBundle).
 bool VerifiesWithSystemCertificateStore();
+
+// True in the portable Linux program: with no CA bundle named, it looks for the system's own
+// (SSL_CERT_FILE, SSL_CERT_DIR, then the places each family of distributions keeps it).
+#ifdef QUILLET_PORTABLE
+inline constexpr bool kSearchesForCaBundle = true;
+#else
+inline constexpr bool kSearchesForCaBundle = false;
+#endif
 
 // The certificates (DER) the system marks as never to be trusted: on Windows those of the
 // user's and the machine's Disallowed stores; elsewhere none.
@@ -210,8 +221,9 @@ void FixLargeAllocationThreshold();
 // Whether the libraries that only a request needs (libcurl, OpenSSL's libcrypto) are opened at
 // their first use with LoadSharedLibrary rather than linked into the program. On Linux they are,
 // so that a run that sends nothing (help texts, refused command lines) never loads them; the
-// build links them only where this is false.
-#ifdef __linux__
+// build links them only where this is false. The portable Linux program (QUILLET_PORTABLE) links
+// them in and loads no shared library at all.
+#if defined(__linux__) && !defined(QUILLET_PORTABLE)
 inline constexpr bool kOpensRequestLibrariesAtFirstUse = true;
 #else
 inline constexpr bool kOpensRequestLibrariesAtFirstUse = false;

@@ -448,6 +448,9 @@ Result<std::string> AskTerminal(const std::string& prompt) {
 
 // ---- Network names
 
+// The portable program resolves names through c-ares instead (platform_portable.cpp): glibc's
+// getaddrinfo would load the system's NSS modules into a static program.
+#ifndef QUILLET_PORTABLE
 Result<std::vector<std::string>> ResolveHostAddresses(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -467,6 +470,7 @@ Result<std::vector<std::string>> ResolveHostAddresses(const std::string& host) {
   }
   return addresses;
 }
+#endif
 
 std::optional<std::string> NumericAddressBytes(const std::string& text) {
   unsigned char bytes[16];
@@ -560,6 +564,8 @@ void FixLargeAllocationThreshold() {
 
 // ---- Shared libraries
 
+// The portable program loads none (platform_portable.cpp).
+#ifndef QUILLET_PORTABLE
 Result<void*> LoadSharedLibrary(const char* name, std::span<const char* const> load_switches) {
   std::vector<std::optional<std::string>> saved;
   for (const char* variable : load_switches) {
@@ -584,5 +590,6 @@ Result<void*> LoadSharedLibrary(const char* name, std::span<const char* const> l
 }
 
 void* SharedLibrarySymbol(void* library, const char* name) { return ::dlsym(library, name); }
+#endif
 
 }  // namespace quillet::base

@@ -12,7 +12,7 @@ import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startEmptyTable } from './lib/empty_table.mjs';
-import { baseEnv, runAsync, stripLogPrefixes, windows } from './lib/quillet.mjs';
+import { baseEnv, portable, runAsync, stripLogPrefixes, windows } from './lib/quillet.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'quillet-tls-'));
 let table;
@@ -169,7 +169,9 @@ after(() => {
   proxy?.closeAllConnections();
 });
 
-test('a named bundle leaves out the CA directory of the system', { skip: skipNamespace }, async () => {
+const skipDirectory = skipNamespace ||
+  (portable && 'the portable program reads no CA directory unless SSL_CERT_DIR names one');
+test('a named bundle leaves out the CA directory of the system', { skip: skipDirectory }, async () => {
   const port = systemTable.port;
   systemTable.requests = 0;
   const trusted = await search({}, { port, through: inStore });

@@ -15,6 +15,10 @@ struct ClientSettings {
   std::string ca_bundle{};              // a PEM file; empty: the system's trust store
   std::string ca_bundle_setting{};      // where ca_bundle came from: AWS_CA_BUNDLE or ca_bundle
   std::string ca_bundle_pem{};          // the file's bytes, read when the session opens
+  // What the portable Linux program found itself when no bundle is named (FindSystemCaBundle):
+  // a directory of hashed certificates (SSL_CERT_DIR), or why no HTTPS server can be verified.
+  std::string ca_directory{};
+  std::string ca_missing{};
   bool use_fips = false;
   bool use_dualstack = false;
   // Whether configured endpoint URLs are ignored (AWS_IGNORE_CONFIGURED_ENDPOINT_URLS,

@@ -519,7 +519,9 @@ class CurlTransport : public Transport {
     if (code != CURLE_OK && code != CURLE_UNKNOWN_OPTION && code != CURLE_NOT_BUILT_IN) {
       return refused("CURLOPT_PROXY_CAINFO", code);
     }
-    // A libcurl without CA directories at all has none to drop.
+    // A directory named by SSL_CERT_DIR (the portable program) stays beside the bundle; else a
+    // libcurl without CA directories at all has none to drop.
+    if (!options_.ca_directory.empty()) return {};
     code = curl_->easy_setopt(h, CURLOPT_CAPATH, none);
     if (code != CURLE_OK && code != CURLE_NOT_BUILT_IN) return refused("CURLOPT_CAPATH", code);
     code = curl_->easy_setopt(h, CURLOPT_PROXY_CAPATH, none);
@@ -564,9 +566,20 @@ class CurlTransport : public Transport {
       proxy = SplitProxyUserInfo(options_.system_proxy ? systemProxyFor(request.url)
                                                        : variableProxyFor(request.url));
     }
+    if (!options_.ca_directory.empty()) {
+      // SSL_CERT_DIR, as the portable program found it: OpenSSL looks certificates up there.
+      QUILLET_NEED(CURLOPT_CAPATH, options_.ca_directory.c_str());
+      QUILLET_NEED(CURLOPT_PROXY_CAPATH, options_.ca_directory.c_str());
+      if (options_.ca_bundle.empty()) {
+        QUILLET_NEED(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        QUILLET_NEED(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
+      }
+    }
     if (!options_.ca_bundle.empty()) {
       base::Result<void, Error> set = setBundle(h);
       if (!set.ok() && usesTls(request.url, proxy)) return set;
+    } else if (!options_.ca_missing.empty() && request.url.starts_with("https:")) {
+      return curlError(options_.ca_missing);
     } else if (base::VerifiesWithSystemCertificateStore()) {
       QUILLET_NEED(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
       QUILLET_NEED(CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
@@ -620,7 +633,10 @@ std::unique_ptr<Transport> NewCurlTransport(CurlOptions options) {
 }
 
 CurlOptions SessionCurlOptions(const ClientSettings& settings, const base::EnvReader& env) {
-  CurlOptions options{.ca_bundle = settings.ca_bundle, .ca_bundle_pem = settings.ca_bundle_pem};
+  CurlOptions options{.ca_bundle = settings.ca_bundle,
+                      .ca_bundle_pem = settings.ca_bundle_pem,
+                      .ca_directory = settings.ca_directory,
+                      .ca_missing = settings.ca_missing};
   if (!ProxyVariableSet(env)) options.system_proxy = base::ReadSystemProxySettings();
   // Without system settings, the variables as read (none set: no proxy), so that each
   // transfer's proxy is known, not left to curl, which reads the same variables.
@@ -647,8 +663,13 @@ std::shared_ptr<Transport> ProcessCurlTransport(const CurlOptions& options) {
   static std::shared_ptr<Transport> transport;
   static std::string ca_bundle;
   static std::string ca_bundle_pem;
+  static std::string ca_directory;
+  static std::string ca_missing;
   std::lock_guard lock(mutex);
-  if (!transport || ca_bundle != options.ca_bundle || ca_bundle_pem != options.ca_bundle_pem) {
+  if (!transport || ca_bundle != options.ca_bundle || ca_bundle_pem != options.ca_bundle_pem ||
+      ca_directory != options.ca_directory || ca_missing != options.ca_missing) {
+    ca_directory = options.ca_directory;
+    ca_missing = options.ca_missing;
     transport = NewCurlTransport(options);
     ca_bundle = options.ca_bundle;
     ca_bundle_pem = options.ca_bundle_pem;

@@ -26,6 +26,10 @@ struct CurlOptions {
   // which is all curl is given; empty: the system's store.
   std::string ca_bundle{};
   std::string ca_bundle_pem{};
+  // A directory of hashed certificates, trusted besides ca_bundle; and, when neither is given
+  // and the program has no default store (the portable Linux program), why HTTPS is refused.
+  std::string ca_directory{};
+  std::string ca_missing{};
   std::chrono::milliseconds connect_timeout{10000};
   // The stall guard: a transfer slower than stall_bytes_per_second for stall_timeout fails with
   // a retryable error (a dead network, a stalled or trickling server). A healthy transfer has

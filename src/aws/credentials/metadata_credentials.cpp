@@ -18,6 +18,8 @@ Error serializationError(std::string_view source, std::string_view what) {
 std::shared_ptr<Transport> NewMetadataTransport(const ClientSettings& settings) {
   return NewCurlTransport(CurlOptions{.ca_bundle = settings.ca_bundle,
                                       .ca_bundle_pem = settings.ca_bundle_pem,
+                                      .ca_directory = settings.ca_directory,
+                                      .ca_missing = settings.ca_missing,
                                       .connect_timeout = kMetadataTimeout,
                                       .stall_timeout = std::chrono::seconds(1),
                                       .total_timeout = kMetadataTimeout,

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "aws/credentials/file_limits.h"
+#include "aws/credentials/system_ca_bundle.h"
 #include "base/text.h"
 
 namespace quillet::aws {
@@ -23,9 +24,14 @@ bool noSharedFiles(const base::EnvReader& env) {
 
 // Reads the named CA bundle through the file seam, as every other file: a FIFO or device is
 // refused rather than waited on, and a larger file than the limit is not read whole.
-base::Result<void, Error> readCaBundle(base::System& system, const std::string& profile,
-                                       ClientSettings& client) {
-  if (client.ca_bundle.empty()) return {};
+// With none named, the portable program looks for the system's own (FindSystemCaBundle); the
+// others leave it to libcurl's default.
+base::Result<void, Error> readCaBundle(base::System& system, const base::EnvReader& env,
+                                       const std::string& profile, ClientSettings& client) {
+  if (client.ca_bundle.empty()) {
+    if constexpr (base::kSearchesForCaBundle) return FindSystemCaBundle(system, env, client);
+    return {};
+  }
   base::FileContent file = system.ReadFile(client.ca_bundle, kMaxCaBundleBytes);
   if (file.state == base::FileContent::State::kRead) {
     client.ca_bundle_pem = std::move(file.bytes);
@@ -66,7 +72,9 @@ base::Result<SessionConfig, Error> LoadSessionConfig(base::System& system) {
   auto client = ResolveClientSettings(env, config.profile_settings);
   if (!client.ok()) return client.error();
   config.client = std::move(client).value();
-  if (auto bundle = readCaBundle(system, name, config.client); !bundle.ok()) return bundle.error();
+  if (auto bundle = readCaBundle(system, env, name, config.client); !bundle.ok()) {
+    return bundle.error();
+  }
   return config;
 }
 

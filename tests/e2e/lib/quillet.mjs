@@ -11,6 +11,10 @@ export const windows = bin?.endsWith('.exe') ?? false;
 // Whether the binary is a test build's, which reads the test hooks (QUILLET_TEST_STALL_GUARD);
 // a release binary never does.
 export const testHooks = process.env.QUILLET_TEST_HOOKS === '1';
+// Whether the binary is a portable Linux program, run inside an empty root (QUILLET_RUNNER is
+// tests/portable/empty-root): it trusts a bundle it finds or is named, never a CA directory of
+// the system's unless SSL_CERT_DIR names one.
+export const portable = process.env.QUILLET_PORTABLE === '1';
 
 // Checked when a run starts, so that modules using only baseEnv load without a binary.
 function binary() {
