@@ -47,11 +47,15 @@ linux-arm64:
 # their own OpenSSL, c-ares and libcurl, built once into a cache outside the clone
 # (scripts/linux-portable-deps); what the Linux tarballs ship. The arm64 one takes the arm64
 # build's other libraries (scripts/linux-arm64-deps and Debian's arm64 packages).
-define linux_portable_build
+define linux_portable_amd64_build
 	deps=$$(scripts/linux-portable-deps amd64) && cmake -S . -B build/linux-portable-amd64 $(CMAKE_GEN) \
 	  -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_PORTABLE=ON \
 	  -DQUILLET_PORTABLE_DEPS="$$deps" $(CMAKE_ARGS)
 	cmake --build build/linux-portable-amd64 -j $(JOBS)
+endef
+
+define linux_portable_build
+	$(linux_portable_amd64_build)
 	deps=$$(scripts/linux-portable-deps arm64) && cross=$$(scripts/linux-arm64-deps) && \
 	  cmake -S . -B build/linux-portable-arm64 $(CMAKE_GEN) \
 	  -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_PORTABLE=ON \
@@ -122,8 +126,10 @@ demo:
 	$(release_build)
 	scripts/demo
 
+# The benchmarks measure the portable amd64 program beside the system-linked one.
 bench:
-	$(BOOTSTRAP) bench
+	$(BOOTSTRAP) bench portable
+	$(linux_portable_amd64_build)
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	scripts/bench
