@@ -6,9 +6,7 @@
 // libcurl it found; it never goes ahead without one.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import https from 'node:https';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -16,6 +14,7 @@ import { startEmptyTable } from './lib/empty_table.mjs';
 import { startFakeDynamoDB } from './lib/fake_dynamodb.mjs';
 import { managedRoot, org } from './lib/org.mjs';
 import { runAsync, runner, stripLogPrefixes } from './lib/quillet.mjs';
+import { selfSigned, startConnectProxy } from './lib/tls_fixtures.mjs';
 
 const standIn = process.env.QUILLET_OLD_LIBCURL_DIR;
 function skipReason() {
@@ -54,16 +53,10 @@ const kReport =
 let fake;
 let tls;
 let proxy;
-let connects = 0;
 before(async () => {
   if (skip) return;
-  for (const name of ['localhost', 'other']) {
-    execFileSync('openssl', [
-      'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', `/CN=${name}`,
-      '-addext', `subjectAltName=DNS:${name}`, '-keyout', join(dir, `${name}-key.pem`),
-      '-out', join(dir, `${name}.pem`),
-    ], { stdio: 'ignore' });
-  }
+  selfSigned(dir, 'localhost');
+  selfSigned(dir, 'other');
   fake = await startFakeDynamoDB();
   const certificate = {
     key: readFileSync(join(dir, 'localhost-key.pem')),
@@ -71,25 +64,12 @@ before(async () => {
   };
   tls = await startEmptyTable(certificate);
   // An HTTPS proxy with the same certificate, tunnelling each CONNECT to the table above.
-  proxy = https.createServer(certificate, (req, res) => res.writeHead(405).end());
-  proxy.on('connect', (req, socket, head) => {
-    connects += 1;
-    const upstream = net.connect(tls.port, '127.0.0.1', () => {
-      socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
-      upstream.write(head);
-      upstream.pipe(socket);
-      socket.pipe(upstream);
-    });
-    upstream.on('error', () => socket.destroy());
-    socket.on('error', () => upstream.destroy());
-  });
-  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  proxy = await startConnectProxy(certificate, tls.port);
 });
 after(() => {
   fake?.stop();
   tls?.close();
   proxy?.close();
-  proxy?.closeAllConnections();
   rmSync(dir, { recursive: true, force: true });
 });
 
@@ -160,20 +140,20 @@ for (const version of ['7.76.1', '7.81.0']) {
 
     test('an HTTPS proxy is trusted through the named bundle only', async () => {
       const endpoint = `https://localhost:${tls.port}`;
-      const viaProxy = { HTTPS_PROXY: `https://localhost:${proxy.address().port}`, NO_PROXY: '' };
+      const viaProxy = { HTTPS_PROXY: `https://localhost:${proxy.port}`, NO_PROXY: '' };
       tls.requests = 0;
-      connects = 0;
+      proxy.connects = 0;
       const trusted = await search(version, {
         ...viaProxy, AWS_CA_BUNDLE: join(dir, 'localhost.pem'),
       }, { endpoint });
       assert.deepEqual([trusted.status, trusted.stderr], [0, '']);
-      assert.deepEqual([connects, tls.requests], [1, 1]);
+      assert.deepEqual([proxy.connects, tls.requests], [1, 1]);
 
       const other = { ...viaProxy, AWS_CA_BUNDLE: join(dir, 'other.pem') };
       const r = await search(version, other, { endpoint });
       assert.equal(r.status, 1, r.stderr);
       assert.match(stripLogPrefixes(r.stderr), /^RequestError: send request failed/m);
-      assert.deepEqual([connects, tls.requests], [1, 1], 'the proxy was not asked to connect');
+      assert.deepEqual([proxy.connects, tls.requests], [1, 1], 'the proxy was not asked to connect');
     });
 
     test('a redirect to another scheme is not followed', async () => {

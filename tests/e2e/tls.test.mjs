@@ -7,28 +7,18 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import https from 'node:https';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startEmptyTable } from './lib/empty_table.mjs';
+import { selfSigned, startConnectProxy } from './lib/tls_fixtures.mjs';
 import { baseEnv, portable, runAsync, stripLogPrefixes, windows } from './lib/quillet.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'quillet-tls-'));
 let table;
 
-// A self-signed certificate for `name`, written as NAME-key.pem and NAME.pem.
-function selfSigned(name) {
-  execFileSync('openssl', [
-    'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', `/CN=${name}`,
-    '-addext', `subjectAltName=DNS:${name}`, '-keyout', join(dir, `${name}-key.pem`),
-    '-out', join(dir, `${name}.pem`),
-  ], { stdio: 'ignore' });
-}
-
 before(async () => {
-  selfSigned('localhost');
-  selfSigned('other');
+  selfSigned(dir, 'localhost');
+  selfSigned(dir, 'other');
   table = await startEmptyTable({
     key: readFileSync(join(dir, 'localhost-key.pem')),
     cert: readFileSync(join(dir, 'localhost.pem')),
@@ -125,7 +115,6 @@ const skipNamespace = namespaceSkipReason();
 // server with that certificate, counting its requests.
 let systemTable;
 let proxy;
-let connects = 0;
 
 before(async () => {
   if (skipNamespace) return;
@@ -149,24 +138,11 @@ before(async () => {
   systemTable = await startEmptyTable(tls);
 
   // An HTTPS proxy with the issued certificate, tunnelling each CONNECT to the table above.
-  proxy = https.createServer(tls, (req, res) => res.writeHead(405).end());
-  proxy.on('connect', (req, socket, head) => {
-    connects += 1;
-    const upstream = net.connect(table.port, '127.0.0.1', () => {
-      socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
-      upstream.write(head);
-      upstream.pipe(socket);
-      socket.pipe(upstream);
-    });
-    upstream.on('error', () => socket.destroy());
-    socket.on('error', () => upstream.destroy());
-  });
-  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  proxy = await startConnectProxy(tls, table.port);
 });
 after(() => {
   systemTable?.close();
   proxy?.close();
-  proxy?.closeAllConnections();
 });
 
 const skipDirectory = skipNamespace ||
@@ -185,16 +161,16 @@ test('a named bundle leaves out the CA directory of the system', { skip: skipDir
 });
 
 test('an HTTPS proxy is trusted through the named bundle only', { skip: skipNamespace }, async () => {
-  const viaProxy = { HTTPS_PROXY: `https://localhost:${proxy.address().port}`, NO_PROXY: '' };
+  const viaProxy = { HTTPS_PROXY: `https://localhost:${proxy.port}`, NO_PROXY: '' };
   table.requests = 0;
-  connects = 0;
+  proxy.connects = 0;
   const both = await search({ ...viaProxy, AWS_CA_BUNDLE: join(dir, 'both.pem') }, { through: inStore });
   assert.deepEqual([both.status, both.stderr], [0, ''], 'the bundle vouches for both hops');
-  assert.deepEqual([connects, table.requests], [1, 1]);
+  assert.deepEqual([proxy.connects, table.requests], [1, 1]);
 
   const r = await search({ ...viaProxy, AWS_CA_BUNDLE: join(dir, 'localhost.pem') }, { through: inStore });
   assert.equal(r.status, 1, r.stderr);
   assert.match(stripLogPrefixes(r.stderr), /^RequestError: /m);
   assert.ok(!r.stderr.includes('tls/secret'), r.stderr);
-  assert.deepEqual([connects, table.requests], [1, 1], 'the proxy was not asked to connect');
+  assert.deepEqual([proxy.connects, table.requests], [1, 1], 'the proxy was not asked to connect');
 });

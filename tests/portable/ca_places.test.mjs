@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startEmptyTable } from '../e2e/lib/empty_table.mjs';
 import { baseEnv, runAsync, stripLogPrefixes } from '../e2e/lib/quillet.mjs';
+import { selfSigned } from '../e2e/lib/tls_fixtures.mjs';
 
 // The places the program searches, in its order.
 const PLACES = [
@@ -26,17 +27,9 @@ const dir = mkdtempSync(join(tmpdir(), 'quillet-ca-places-'));
 let table;
 let plain;
 
-function selfSigned(name) {
-  execFileSync('openssl', [
-    'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', `/CN=${name}`,
-    '-addext', `subjectAltName=DNS:${name}`, '-keyout', join(dir, `${name}-key.pem`),
-    '-out', join(dir, `${name}.pem`),
-  ], { stdio: 'ignore' });
-}
-
 before(async () => {
-  selfSigned('localhost');
-  selfSigned('other');
+  selfSigned(dir, 'localhost');
+  selfSigned(dir, 'other');
   // A directory of certificates by their hash, as SSL_CERT_DIR names one.
   mkdirSync(join(dir, 'certs'));
   const hash = execFileSync('openssl', ['x509', '-hash', '-noout', '-in', join(dir, 'localhost.pem')],
